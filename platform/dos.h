@@ -1,0 +1,59 @@
+// MS-DOS of the emulated PC: drive C: is the kolvane home folder on the host. Paths are DOS
+// paths ("C:\VIDEOTEX\SUPPORT.DAT", "SUPPORT.DAT", "\VIDEOTEX\"); names are matched without
+// regard to case, as DOS does. A path never leaves the home folder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform::dos {
+
+// DOS error codes the program may see.
+constexpr int kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kInvalidHandle = 6,
+              kDiskFull = 101;  // 101: the runtime's "disk write error"
+
+// Host path of a DOS path (resolving case against what exists), or nullopt when it would
+// leave drive C: or names another drive.
+std::optional<std::string> HostPath(const std::string& dos_path);
+
+using Handle = int;  // -1 is no file
+enum class Mode { Read, Write, ReadWrite };
+// Opens an existing file; returns the handle or -error code.
+Handle Open(const std::string& path, Mode mode);
+Handle Create(const std::string& path);  // creates or truncates
+// Bytes read/written, or -error code.
+long Read(Handle h, void* buf, uint32_t count);
+long Write(Handle h, const void* buf, uint32_t count);
+long Seek(Handle h, long pos);  // from the start; returns the new position or -error
+long Size(Handle h);
+bool AtEof(Handle h);
+int Close(Handle h);
+int Erase(const std::string& path);
+int Rename(const std::string& from, const std::string& to);
+bool Exists(const std::string& path);
+
+// Current drive and directory. GetCurDir gives "C:\VIDEOTEX" (no final "\" except the root).
+std::string GetCurDir();
+int ChDir(const std::string& path);  // 0 or an error code
+int MkDir(const std::string& path);
+
+std::optional<std::string> GetEnv(const std::string& name);
+void SetEnv(const std::string& name, const std::string& value);
+
+// Largest free memory block, in bytes (a machine setting).
+uint32_t MaxAvail();
+void SetMaxAvail(uint32_t bytes);
+
+// Free space on drive C:, in bytes.
+uint64_t DiskFree();
+
+// Standard output of the program, through the ANSI console driver (ESC [ sequences move the
+// cursor and set colours on the text screen).
+void WriteStdout(const std::string& s);
+void CloseStdout();
+
+// Called by the machine at power on: C: root is the home folder, current directory "\".
+void ResetDos(const std::string& home_folder);
+
+}  // namespace platform::dos

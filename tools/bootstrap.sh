@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every Debian package kolvane needs to build, run and test.
+# This is the one place where the project's dependencies are named.
+set -euo pipefail
+
+BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config clang clang-format libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libpng-dev libtelnet-dev libboost-dev libssl-dev libchafa-dev
+  vgabios
+)
+# Real peers and tools the tests talk to or look through.
+TEST_PACKAGES=(
+  socat lrzsz websocketd python3-websockets tmux openssl
+)
+
+missing=()
+for p in "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,7 @@
+#include "videotex/terminal_state.h"
+
+namespace videotex {
+
+TerminalState terminal;
+
+}  // namespace videotex
