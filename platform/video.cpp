@@ -9,7 +9,11 @@ VideoState& Video() {
   static VideoState v;
   return v;
 }
-void ResetVideo() { Video() = VideoState{}; }
+void ResetVideo() {
+  Video() = VideoState{};
+  Video().adapter = Options().adapter;
+  ResetGraphicsHardware();
+}
 void RenderScreen(Framebuffer& fb) {
   if (Video().graphics) RenderGraphicsMode(fb); else RenderTextMode(fb);
 }
