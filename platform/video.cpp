@@ -263,11 +263,11 @@ VideoState& Video() {
   static VideoState v;
   return v;
 }
-
 void ResetVideo() {
   auto& v = Video();
   v = VideoState{};
   v.adapter = Options().adapter;
+  ResetGraphicsHardware();
   SetTextMode(v.adapter == Adapter::Herc ? 7 : 3);
   Speaker() = {};
   SetIntVec(0x10, Int10);
