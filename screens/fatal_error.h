@@ -10,4 +10,9 @@ namespace screens {
 std::string FatalErrorText(int code);
 [[noreturn]] void FatalError(int code);
 
+// The fatal-error routine as the program's exit hook: while installed, a program end that
+// does not come through FatalError or the end of Run still resets the console.
+void InstallFatalHook();
+void RemoveFatalHook();
+
 }  // namespace screens

@@ -41,7 +41,7 @@ void ShowHelpText(int n);
 void ShowMenuHelp(int n);
 void HighlightMenuItem(bool reset, int item);
 void ShowTitle(int n);
-void ShowClock();  // date and time in the header, bright
+void ShowClock();                   // date and time in the header, bright
 void UpdateCarrierMark(int place);  // 0: column 1 of row 25; 1: column 68 of row 2
 std::string OnlineTimeText();       // "hh:mm:ss" from the on-line bookkeeping
 void ShowOnlineTime();
