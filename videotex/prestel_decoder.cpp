@@ -4,6 +4,7 @@
 
 #include "display/cell_renderer.h"
 #include "display/fonts.h"
+#include "display/graphics_start.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
 #include "serial/port_layer.h"
@@ -437,7 +438,7 @@ void ResetPrestelEngine() {
     page.ColumnCount = 40;
     page.pen.NarrowCells = 0;
   }
-  // EGA/VGA drawing planes: re-selected once the graphics start-up module is in.
+  if (display::graphics.GraphicsDriver == display::kDriverEga) display::SetWriteMode2();
   if (prestel.EngineResetExtra) prestel.EngineResetExtra();
 }
 
