@@ -56,7 +56,7 @@ class MachineTest : public ::testing::Test {
   }
   // Keys at a typist's pace, then a long pause so that time-outs can run out.
   static void Script(const std::string& items) {
-    platform::LoadKeyScriptText(items + "\nwait 3600\nEsc\n");
+    platform::LoadKeyScriptText("wait 0.1\n" + items + "\nwait 3600\nEsc\n");
   }
 };
 
