@@ -344,3 +344,43 @@ TEST_F(VideoGraphicsTest, ImagesRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kolvane_test;
+
+TEST(VideoGraphicsText, TeletypeInGraphicsModesMovesTheCursorAndScrolls) {
+  PowerOnWith(platform::Adapter::Ega);
+  Int10(0x0010);
+  platform::Write16(0x40, platform::bda::kCursorPos, 0x184E);  // row 24, column 78
+  auto& e = platform::ega::Ega();
+  for (int s = 0; s < 14; ++s) e.plane[1][(24 * 14 + s) * 80 + 5] = 0xFF;  // mark row 24
+  Int10(0x0E41, 0x000F);
+  EXPECT_EQ(platform::Read16(0x40, platform::bda::kCursorPos), 0x184F);
+  Int10(0x0E42, 0x000F);  // last column: wraps, and the screen scrolls one row
+  EXPECT_EQ(platform::Read16(0x40, platform::bda::kCursorPos), 0x1800);
+  EXPECT_EQ(e.plane[1][23 * 14 * 80 + 5], 0xFF);
+  EXPECT_EQ(e.plane[1][24 * 14 * 80 + 5], 0x00);
+  Int10(0x0E0D);
+  Int10(0x0E08);
+  EXPECT_EQ(platform::Read16(0x40, platform::bda::kCursorPos), 0x1800);
+  bool rom = true;
+  try {
+    platform::CharRom(14);
+  } catch (const std::exception&) {
+    rom = false;
+  }
+  if (rom) {
+    // A character drawn with function 9 is the ROM glyph in the given colour.
+    platform::Write16(0x40, platform::bda::kCursorPos, 0x0000);
+    Int10(0x0941, 0x0004, 1);
+    const uint8_t* glyph = platform::CharRom(14) + 'A' * 14;
+    for (int s = 0; s < 14; ++s) {
+      EXPECT_EQ(e.plane[2][s * 80], glyph[s]);
+      EXPECT_EQ(e.plane[0][s * 80], 0);
+    }
+  }
+  platform::PowerDown(0);
+}
+
+}  // namespace
