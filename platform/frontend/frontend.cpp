@@ -1,11 +1,123 @@
-// Placeholder: the front ends are being built.
+// Choice of the front end, the headless front end, and the PNG and text dumps of the screen.
 #include "platform/frontend.h"
 
-namespace platform {
+#include <png.h>
+#include <unistd.h>
 
-std::unique_ptr<Frontend> MakeFrontend(FrontendKind) { return nullptr; }
-bool WriteSnapshotPng(const std::string&) { return false; }
-bool WriteScreenDump(const std::string&) { return false; }
-bool WritePng(const std::string&, const Framebuffer&) { return false; }
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+#include "platform/frontend/frontends.h"
+#include "platform/machine.h"
+#include "platform/video.h"
+
+namespace platform {
+namespace {
+
+class HeadlessFrontend : public Frontend {
+ public:
+  void Start() override {}
+  void Stop() override {}
+  void Pump() override {}
+};
+
+bool HasDisplay() {
+  const char* d = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (d && *d) || (w && *w);
+}
+
+}  // namespace
+
+uint64_t HostMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec / 1000);
+}
+
+std::unique_ptr<Frontend> MakeHeadlessFrontend() {
+  return std::make_unique<HeadlessFrontend>();
+}
+
+FrontendKind ResolveFrontendKind(FrontendKind kind) {
+  if (kind != FrontendKind::Auto) return kind;
+  if (HasDisplay()) return FrontendKind::Sdl;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return FrontendKind::Tty;
+  return FrontendKind::Headless;
+}
+
+std::unique_ptr<Frontend> MakeFrontend(FrontendKind kind) {
+  FrontendKind k = ResolveFrontendKind(kind);
+  Options().frontend = k;
+  switch (k) {
+    case FrontendKind::Sdl:
+      return MakeSdlFrontend();
+    case FrontendKind::Tty:
+      return MakeTtyFrontend();
+    default:
+      return MakeHeadlessFrontend();
+  }
+}
+
+bool WritePng(const std::string& path, const Framebuffer& fb) {
+  if (fb.width <= 0 || fb.height <= 0) return false;
+  std::vector<uint8_t> rgb(size_t(fb.width) * fb.height * 3);
+  for (size_t i = 0; i < fb.pixels.size() && i * 3 + 2 < rgb.size(); ++i) {
+    rgb[i * 3] = uint8_t(fb.pixels[i] >> 16);
+    rgb[i * 3 + 1] = uint8_t(fb.pixels[i] >> 8);
+    rgb[i * 3 + 2] = uint8_t(fb.pixels[i]);
+  }
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = png_uint_32(fb.width);
+  img.height = png_uint_32(fb.height);
+  img.format = PNG_FORMAT_RGB;
+  bool ok = png_image_write_to_file(&img, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  png_image_free(&img);
+  return ok;
+}
+
+bool WriteSnapshotPng(const std::string& path) {
+  Framebuffer fb;
+  RenderScreen(fb);
+  return WritePng(path, fb);
+}
+
+std::string ScreenDumpText() {
+  const auto& v = Video();
+  if (v.graphics || v.hercules_graphics) {
+    char line[80];
+    std::snprintf(line, sizeof line, "graphics mode %02Xh: no text on the screen\n", v.mode);
+    return line;
+  }
+  int cols, rows;
+  std::vector<TextCell> cells = TextCells(&cols, &rows);
+  std::string out;
+  out.reserve(size_t(cols * rows * 6));
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) out += Utf8(Cp437ToUnicode(cells[r * cols + c].ch));
+    out += '\n';
+  }
+  out += '\n';
+  static const char kHex[] = "0123456789ABCDEF";
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      uint8_t a = cells[r * cols + c].attr;
+      out += kHex[a >> 4];
+      out += kHex[a & 15];
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+bool WriteScreenDump(const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out << ScreenDumpText();
+  return bool(out);
+}
 
 }  // namespace platform

@@ -1,0 +1,17 @@
+// Glue between the pieces of the text console: the video card resets the console library and
+// the ANSI driver of standard output at power on; tests read the speaker.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::internal {
+
+// Console library and ANSI driver back to their power-on state (called by ResetVideo).
+void ResetConsoleState();
+void ResetCrt();
+void ResetAnsiDriver();
+
+// Frequency the PC speaker plays now (0 = silent).
+uint32_t SpeakerFrequency();
+
+}  // namespace platform::internal

@@ -1,0 +1,6 @@
+#include "platform/frontend/frontends.h"
+namespace platform {
+std::unique_ptr<Frontend> MakeTtyFrontend() {
+  return MakeHeadlessFrontend();
+}
+}  // namespace platform
