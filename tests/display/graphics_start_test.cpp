@@ -24,6 +24,7 @@ class GraphicsStartTest : public DisplayTest {
  protected:
   void SetUp() override {
     DisplayTest::SetUp();
+    saved_interlude_ = interlude;
     RegisterDrivers();
   }
   // Powers the machine on again with another video card.
@@ -36,9 +37,10 @@ class GraphicsStartTest : public DisplayTest {
   }
   void TearDown() override {
     platform::Options().adapter = platform::Adapter::Vga;
-    interlude = InterludeActions{};
+    interlude = saved_interlude_;
     DisplayTest::TearDown();
   }
+  InterludeActions saved_interlude_{};
   static uint8_t GcRegister(uint8_t index) {
     platform::PortOut(0x3CE, index);
     return platform::PortIn(0x3CF);
@@ -228,6 +230,7 @@ TEST_F(GraphicsStartTest, CgaAndHerculesInterludeKeepTheScreenImage) {
                {platform::Adapter::Herc, 4, 0xB000, 32768}};
   static bool redrawn;
   interlude.RedrawPage = [] { redrawn = true; };
+  interlude.ShowHelpPage = [](int) {};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.adapter));
     Restart(c.machine);
