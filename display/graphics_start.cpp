@@ -15,13 +15,23 @@
 #include "platform/graph.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
+#include "screens/info_pages.h"
 #include "toolkit/keys.h"
 #include "videotex/page_store.h"
+#include "videotex/prestel_decoder.h"
+#include "videotex/terminal_state.h"
 
 namespace display {
 
+namespace {
+void RedrawPrestelPage() {
+  if (!videotex::terminal.TeletelDialect) videotex::RedrawRows(1, 24);
+}
+}  // namespace
+
 GraphicsState graphics;
-InterludeActions interlude;
+InterludeActions interlude{&screens::ShowInfoPage, &videotex::ResetPrestelEngine,
+                           &RedrawPrestelPage};
 
 namespace graph = platform::graph;
 

@@ -24,12 +24,13 @@ struct GraphicsState {
 extern GraphicsState graphics;
 
 // What the text interlude shows and how the page comes back when the screen cannot be kept
-// in memory. These live above the display (the information pages, the terminal's page reset
-// and redraw), so the Videotex terminal fills them in; unset entries do nothing.
+// in memory. They start as the information pages, the Prestel engine reset and the Prestel
+// row redraw; the Videotex terminal may replace them (the Télétel redraw lives above the
+// display). Null entries do nothing.
 struct InterludeActions {
-  void (*ShowHelpPage)(int page) = nullptr;
-  void (*ResetPageState)() = nullptr;  // as at a clear-screen code of the dialect
-  void (*RedrawPage)() = nullptr;      // page rows 1 to 24 from the page store
+  void (*ShowHelpPage)(int page);
+  void (*ResetPageState)();  // as at a clear-screen code of the dialect
+  void (*RedrawPage)();      // page rows 1 to 24 from the page store
 };
 extern InterludeActions interlude;
 
