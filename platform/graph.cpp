@@ -404,7 +404,7 @@ void GetDefaultPalette(PaletteType* p) {
 }
 
 void SetAllPalette(const PaletteType& p) {
-  if (!g.initialised && g.driver == 0) {
+  if (!g.initialised) {
     SetResult(grNoInitGraph);
     return;
   }

@@ -542,7 +542,9 @@ bool Int10Graphics(Regs& r) {
       uint8_t mode = r.al() & 0x7F;
       const ModeInfo* m = FindMode(mode);
       if (!m) {
-        LeaveGraphicsForText(mode);
+        // The text modes the text half sets: the graphics hardware goes back to text first.
+        // Other numbers are the text half's to refuse.
+        if (mode == 2 || mode == 3 || mode == 7) LeaveGraphicsForText(mode);
         return false;
       }
       if (Supported(v.adapter, mode)) SetGraphicsMode(*m, !(r.al() & 0x80));

@@ -114,6 +114,21 @@ TEST_F(VideoGraphicsTest, TwoPlanePortsIgnoredOnPlainCga) {
   EXPECT_EQ(PixelAt(3, 0), 0xFFFF55u);
 }
 
+TEST_F(VideoGraphicsTest, CgaModeColoursOnEveryColourAdapter) {
+  for (Adapter a : {Adapter::Cga, Adapter::Cga16, Adapter::Mcga, Adapter::Ega, Adapter::Vga}) {
+    PowerOnWith(a);
+    Int10(0x0004);
+    Int10(0x0C02, 0, 1, 0);
+    EXPECT_EQ(PixelAt(1, 0), 0xFF55FFu) << int(a);  // light magenta of the BIOS palette
+    if (a == Adapter::Mcga) {
+      // MCGA shows the CGA colours through its DAC.
+      Int10(0x1010, 0x3D, 0x0000, 0x1500);
+      EXPECT_EQ(PixelAt(1, 0), 0x550000u);
+    }
+    platform::PowerDown(0);
+  }
+}
+
 TEST_F(VideoGraphicsTest, EgaScrollMovesFourteenLineRows) {
   PowerOnWith(Adapter::Ega);
   Int10(0x0010);
