@@ -4,6 +4,9 @@
 
 #include "core/config.h"
 #include "core/main_loop.h"
+#include "display/cell_renderer.h"
+#include "display/graphics_start.h"
+#include "modem/profiles.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "screens/fatal_error.h"
@@ -46,11 +49,14 @@ void InitialiseModules() {
   // 4. File names and buffers; the Videotex dialect selector starts at Prestel.
   app = AppState{};
   videotex::terminal.TeletelDialect = 0;
-  // 5. Serial layer start-up: wired in when the serial layer lands.
+  // 5. Serial layer: the driver on int 66h, the exit procedures, the UART probe.
+  serial::InitSerialLayer();
   // 6. User-interface services: state, then the HomeDirectory.
   screens::ResetMainScreenState();
   FindHomeDirectory();
-  // 7. Printer, display modules, Videotex engine, DOS shell: wired in as they land.
+  // 7. Printer (nothing to set up while no printer back end exists), the display modules, the
+  //    Videotex engine (its dialect selector above), the DOS shell (a later addition).
+  display::InitRenderer();
 }
 
 void StartUp() {
@@ -72,12 +78,13 @@ void StartUp() {
   serial::line.ActiveLine = config.SavedLine;
   serial::line.CaptureActive = false;
   serial::line.EscPressed = false;
-  // 8. Fixed texts of the modem profile: wired in when modem selection lands.
+  // 8. Fixed texts of the modem profile.
+  modem::SetFixedTexts();
   // 9. A user-defined modem type starts its port search at the last port found.
   if (config.ModemName == "TORVA") config.ConfiguredPort = config.LastPort;
-  // 10. Modem selection: wired in when modem selection lands. It ends by saving the
-  //     settings, so VIDEOTEX.SYS is written at every start; until then it is saved here.
-  SaveConfig();
+  // 10. Modem selection: port, speed and type; it ends by saving the settings, so VIDEOTEX.SYS
+  //     is written at every start.
+  modem::SelectModem();
   // 11.
   serial::ClearLineFlags();
   toolkit::keys.ExtendedKey = false;
@@ -91,13 +98,15 @@ void StartUp() {
   app.QuitRequested = false;
   screens::main_screen.OnLine = false;
   screens::info_state = screens::InfoPageState{};
-  // 14. Modem initialisation: wired in when modem selection lands.
+  // 14. Modem initialisation.
+  modem::InitialiseModem();
   // 15. The work screen image.
   for (int i = 0; i < 4000; i += 2) {
     work_screen.bytes[i] = 0;
     work_screen.bytes[i + 1] = 0x0E;
   }
-  // 16. Start-up picture: wired in when graphics start-up lands.
+  // 16. Start-up picture, then back to the text mode.
+  display::ShowStartupPicture();
   // 17.
   toolkit::SetCursorShape(2);
   screens::DrawMainScreen();
@@ -107,8 +116,10 @@ void Shutdown() {
   namespace crt = platform::crt;
   crt::ClrScr();
   toolkit::SetCursorShape(1);
-  // 2. Closing the current port and the configured port: wired in when the serial layer
-  //    lands.
+  // 2. The current port closes (the modem sees DTR drop); the configured port closes with the
+  //    modem-control lines it keeps up.
+  serial::ClosePort(serial::line.CurrentPort);
+  if (config.ConfiguredPort != 0) serial::ClosePortKeepDTR(config.ConfiguredPort);
   std::string dir = app.HomeDirectory;
   if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') dir.pop_back();
   if (!dir.empty()) platform::dos::ChDir(dir);

@@ -223,6 +223,7 @@ TEST_F(CoreTest, TooLittleMemoryIsFatalErrorTen) {
 
 TEST_F(CoreTest, StartUpWritesTheSettingsAndDrawsTheMainScreen) {
   InstallSupport(home);
+  Script("wait 11");  // the start-up picture gives up after 10 seconds
   core::InitialiseModules();
   core::StartUp();
   EXPECT_EQ(fs::file_size(home / "VIDEOTEX.SYS"), 1594u);
@@ -233,7 +234,7 @@ TEST_F(CoreTest, StartUpWritesTheSettingsAndDrawsTheMainScreen) {
 
 TEST_F(CoreTest, QuitWithEnterFromTheMainLoop) {
   InstallSupport(home);
-  Script("F7\nwait 1\n\"x\"\nwait 1\nF7\nwait 1\nEnter");
+  Script("wait 5\nSpace\nF7\nwait 1\n\"x\"\nwait 1\nF7\nwait 1\nEnter");
   core::InitialiseModules();
   core::Run();  // returns after the shutdown
   EXPECT_TRUE(core::app.QuitRequested);
