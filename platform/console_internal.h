@@ -11,6 +11,9 @@ void ResetConsoleState();
 void ResetCrt();
 void ResetAnsiDriver();
 
+// The monitor colours (0xRRGGBB) of the 16 text attribute colours as the card shows them now.
+void TextPalette(uint32_t out[16]);
+
 // Frequency the PC speaker plays now (0 = silent).
 uint32_t SpeakerFrequency();
 

@@ -541,5 +541,8 @@ void SpeakerOff() {
 uint32_t internal::SpeakerFrequency() {
   return Speaker().hz;
 }
+void internal::TextPalette(uint32_t out[16]) {
+  TextColours(out);
+}
 
 }  // namespace platform

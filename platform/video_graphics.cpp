@@ -3,6 +3,7 @@
 // picture of a graphics screen as the monitor shows it.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "platform/cga.h"
 #include "platform/ega.h"
@@ -399,6 +400,95 @@ bool CharacterService(Regs& r) {
   return true;
 }
 
+// --- characters in graphics modes (functions 9, 0Ah, 0Eh) ---------------------------------
+
+// Draws character ch at character cell (col, row) in colour (bit 7: XOR) on a black cell, with
+// the character ROM of the mode's cell height.
+void DrawChar(const ModeInfo& m, int col, int row, uint8_t ch, uint8_t colour) {
+  if (col < 0 || row < 0 || col >= m.columns || row >= m.height / m.char_h) return;
+  const uint8_t* rom;
+  try {
+    rom = CharRom(m.char_h == 14 ? 14 : m.char_h == 16 ? 16 : 8);
+  } catch (const std::exception&) {
+    return;  // no character ROM: the BIOS draws nothing
+  }
+  const uint8_t* glyph = rom + size_t(ch) * size_t(m.char_h);
+  bool xor_mode = colour & 0x80;
+  for (int s = 0; s < m.char_h; ++s) {
+    int y = row * m.char_h + s;
+    uint8_t bits = glyph[s];
+    switch (m.kind) {
+      case Kind::Planar: {
+        uint16_t off = uint16_t(Read16(0x40, 0x4E) + y * m.pitch + col);
+        for (int p = 0; p < 4; ++p) {
+          uint8_t& b = ega::Ega().plane[p][off];
+          uint8_t on = (colour >> p) & 1 ? bits : 0;
+          b = xor_mode ? uint8_t(b ^ on) : on;
+        }
+        break;
+      }
+      case Kind::Cga4: {
+        uint16_t word = 0;
+        for (int i = 0; i < 8; ++i)
+          if ((bits >> (7 - i)) & 1) word |= uint16_t((colour & 3) << (14 - 2 * i));
+        uint8_t* v = FlatPtr(Linear(cga::kSegment, uint16_t(cga::LineOffset(y) + col * 2)));
+        v[0] = xor_mode ? uint8_t(v[0] ^ (word >> 8)) : uint8_t(word >> 8);
+        v[1] = xor_mode ? uint8_t(v[1] ^ word) : uint8_t(word);
+        break;
+      }
+      case Kind::Cga2: {
+        uint8_t* v = FlatPtr(Linear(cga::kSegment, uint16_t(cga::LineOffset(y) + col)));
+        uint8_t on = colour & 1 ? bits : 0;
+        *v = xor_mode ? uint8_t(*v ^ on) : on;
+        break;
+      }
+      case Kind::Chain4:
+        for (int i = 0; i < 8; ++i) {
+          uint8_t c = (bits >> (7 - i)) & 1 ? colour : 0;
+          ega::PutPixel256(col * 8 + i, y, c, xor_mode);
+        }
+        break;
+    }
+  }
+  NoteVideoWrite();
+}
+
+void Teletype(const ModeInfo& m, uint8_t ch, uint8_t colour) {
+  uint16_t pos_addr = uint16_t(bda::kCursorPos + 2 * Read8(0x40, bda::kActivePage));
+  uint16_t pos = Read16(0x40, pos_addr);
+  int col = pos & 0xFF, row = pos >> 8, rows = m.height / m.char_h;
+  switch (ch) {
+    case 7:
+      return;
+    case 8:
+      if (col > 0) --col;
+      break;
+    case 10:
+      ++row;
+      break;
+    case 13:
+      col = 0;
+      break;
+    default:
+      DrawChar(m, col, row, ch, colour);
+      if (++col >= m.columns) {
+        col = 0;
+        ++row;
+      }
+      break;
+  }
+  if (row >= rows) {
+    Regs s;
+    s.ax = 0x0601;
+    s.bx = 0;
+    s.cx = 0;
+    s.dx = uint16_t(((rows - 1) << 8) | (m.columns - 1));
+    ScrollWindow(m, true, s);
+    row = rows - 1;
+  }
+  Write16(0x40, pos_addr, uint16_t((row << 8) | col));
+}
+
 uint8_t DisplayCode(Adapter a) {
   switch (a) {
     case Adapter::Vga:
@@ -471,6 +561,18 @@ bool Int10Graphics(Regs& r) {
     case 0x07:
       if (!cur) return false;
       ScrollWindow(*cur, r.ah() == 0x06, r);
+      return true;
+    case 0x09:
+    case 0x0A:
+      if (!cur) return false;
+      {
+        uint16_t pos = Read16(0x40, uint16_t(bda::kCursorPos + 2 * Read8(0x40, bda::kActivePage)));
+        for (int i = 0; i < r.cx; ++i) DrawChar(*cur, (pos & 0xFF) + i, pos >> 8, r.al(), r.bl());
+      }
+      return true;
+    case 0x0E:
+      if (!cur) return false;
+      Teletype(*cur, r.al(), r.bl());
       return true;
     case 0x0B:
       if (v.adapter == Adapter::Herc) return false;

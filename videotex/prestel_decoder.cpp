@@ -52,13 +52,19 @@ uint16_t PenWord() {
 }
 
 // Draws one character with the pen at (col, row). Concealed text (unless revealing) and
-// flashing cells in the off phase of a flash redraw show their foreground in the background
-// colour. Row 24 has no row below inside the page, so it is always drawn at normal height.
+// flashing cells in the off phase of a flash redraw are drawn as a space in the background
+// colour: a glyph drawn in its background colour alone would still show on Hercules, which
+// shows equal non-black colours as the glyph inverted. Row 24 has no row below inside the
+// page, so it is always drawn at normal height.
 void PaintCell(uint8_t ch, int col, int row, bool mosaic, uint8_t foreground) {
   Pen& p = page.pen;
   const uint8_t true_fg = p.Foreground;
   const uint8_t dh = p.DoubleHeight;
   const bool hide = (p.Concealed && !prestel.Revealing) || (page.FlashRedrawing && page.FlashPhase);
+  if (hide) {
+    ch = 0x20;
+    mosaic = false;
+  }
   if (row >= 24) p.DoubleHeight = 0;
   display::SetCellForeground(hide ? p.Background : foreground);
   display::SetCellBackground(p.Background);
@@ -77,9 +83,30 @@ void CloseFlashZone(int end_col, int row) {
   const int end_row = ClampRow(row);
   page.FlashZoneStartRow[i] = uint16_t(start_row);
   page.FlashZoneEndRow[i] = uint16_t(end_row);
-  page.FlashFirstColumn[start_row] = uint16_t(std::clamp<int>(prestel.FlashStartCol, 1, 81));
-  page.FlashLastColumn[end_row] = uint16_t(std::clamp(end_col, 1, 81));
+  const uint16_t first = uint16_t(std::clamp<int>(prestel.FlashStartCol, 1, 81));
+  const uint16_t last = uint16_t(std::clamp(end_col, 1, 81));
+  page.FlashFirstColumn[start_row] = first;
+  page.FlashLastColumn[end_row] = last;
+  page.FlashZoneFirstColumn[i] = first;
+  page.FlashZoneLastColumn[i] = last;
   prestel.FlashZonesPresent = true;
+}
+
+// A row drawn again from its first column records its flash zones anew: the zones it had
+// are dropped first, so that redraws neither fill the table with copies nor keep zones whose
+// flash codes are gone.
+void ForgetFlashZonesOfRow(int row) {
+  int kept = 0;
+  const int zones = std::min<int>(page.FlashZoneCount, kMaxFlashZones);
+  for (int i = 1; i <= zones; ++i) {
+    if (page.FlashZoneStartRow[i] == row) continue;
+    ++kept;
+    page.FlashZoneStartRow[kept] = page.FlashZoneStartRow[i];
+    page.FlashZoneEndRow[kept] = page.FlashZoneEndRow[i];
+    page.FlashZoneFirstColumn[kept] = page.FlashZoneFirstColumn[i];
+    page.FlashZoneLastColumn[kept] = page.FlashZoneLastColumn[i];
+  }
+  page.FlashZoneCount = uint16_t(kept);
 }
 
 void ClearRowFlashSpan(int row) {
@@ -199,6 +226,7 @@ bool RenderRow(int row, int first, int last) {
     }
     page.DoubleHeightMark[row] = 0;
   }
+  if (first == 1 && !page.FlashRedrawing) ForgetFlashZonesOfRow(row);
   page.DrawCursor.row = int16_t(row);
   ResetPen();
   Pen& p = page.pen;
@@ -424,6 +452,8 @@ void EmptyFlashZones() {
   std::fill(std::begin(page.FlashZoneEndRow), std::end(page.FlashZoneEndRow), 1);
   std::fill(std::begin(page.FlashFirstColumn), std::end(page.FlashFirstColumn), 1);
   std::fill(std::begin(page.FlashLastColumn), std::end(page.FlashLastColumn), 1);
+  std::fill(std::begin(page.FlashZoneFirstColumn), std::end(page.FlashZoneFirstColumn), 1);
+  std::fill(std::begin(page.FlashZoneLastColumn), std::end(page.FlashZoneLastColumn), 1);
 }
 
 void ResetPrestelEngine() {
@@ -453,6 +483,8 @@ void ResetPrestelDecoder() {
   prestel.EnquiryReceive = kept.EnquiryReceive;
   prestel.EnquirySend = kept.EnquirySend;
   mode_switch = ModeSwitchState{};
+  page.FlashPhase = 0;
+  page.FlashRedrawing = 0;
 }
 
 bool RowConcealed(int row) {
@@ -643,10 +675,10 @@ void FlashTick() {
   const int zones = std::min<int>(page.FlashZoneCount, kMaxFlashZones);
   for (int i = 1; i <= zones; ++i) {
     const int r = ClampRow(page.FlashZoneStartRow[i]);
-    const int first = page.FlashFirstColumn[r];
-    if (first <= 0) continue;
-    const int last =
-        std::min<int>(page.FlashLastColumn[ClampRow(page.FlashZoneEndRow[i])], Columns());
+    // A row whose flash span was cleared (erased, or its flash code overwritten) stays still.
+    if (page.FlashFirstColumn[r] <= 0) continue;
+    const int first = std::max<int>(page.FlashZoneFirstColumn[i], 1);
+    const int last = std::min<int>(page.FlashZoneLastColumn[i], Columns());
     for (int c = first; c <= last; ++c) DrawCell(c, r);
   }
   page.pen = saved_pen;

@@ -1,6 +1,233 @@
+// The sdl front end: a window with the PC's screen at an integer scale and a 4:3 aspect, the
+// PC keyboard from SDL key and text events, and the speaker as a square wave.
+#include <SDL.h>
+
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "platform/clock.h"
 #include "platform/frontend/frontends.h"
+#include "platform/frontend/sdl_keys.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/video.h"
+
 namespace platform {
+namespace {
+
+constexpr uint64_t kEventsEvery = 10000;       // host microseconds between event polls
+constexpr uint64_t kFrameEvery = 33000;        // at most ~30 frames a second
+constexpr uint64_t kBlinkFrameEvery = 250000;  // redraw for the blink phase
+constexpr int kAudioRate = 22050;
+
+class SdlFrontend : public Frontend {
+ public:
+  ~SdlFrontend() override { Stop(); }
+
+  void Start() override {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+      throw std::runtime_error(std::string("the sdl front end cannot open a display: ") +
+                               SDL_GetError());
+    video_ = true;
+    Framebuffer fb;
+    RenderScreen(fb);
+    int lw = fb.width > 0 ? fb.width : 720;
+    int lh = fb.width > 0 ? int(std::lround(fb.height * fb.pixel_aspect)) : 540;
+    int scale = 1;
+    SDL_DisplayMode dm;
+    if (SDL_GetDesktopDisplayMode(0, &dm) == 0)
+      while (scale < 4 && lw * (scale + 1) <= dm.w * 9 / 10 && lh * (scale + 1) <= dm.h * 9 / 10)
+        ++scale;
+    window_ = SDL_CreateWindow("kolvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               lw * scale, lh * scale, SDL_WINDOW_RESIZABLE);
+    if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_)
+      throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_StartTextInput();
+    OpenAudio();
+    dirty_ = true;
+  }
+
+  void Stop() override {
+    if (audio_) {
+      SDL_CloseAudioDevice(audio_);
+      audio_ = 0;
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_ = false;
+  }
+
+  void Pump() override {
+    if (!window_) return;
+    uint64_t now = HostMicros();
+    if (now - last_events_ >= kEventsEvery) {
+      last_events_ = now;
+      Events();
+    }
+    bool blink_due = now - last_frame_ >= kBlinkFrameEvery && Blinking();
+    if (now - last_frame_ >= kFrameEvery && (Changed() || blink_due)) {
+      last_frame_ = now;
+      Draw();
+    }
+  }
+
+  // The audio device only runs while a tone sounds, so silence costs nothing.
+  void Tone(uint32_t hz) override {
+    hz_.store(hz);
+    if (audio_) SDL_PauseAudioDevice(audio_, hz == 0 ? 1 : 0);
+  }
+
+ private:
+  void OpenAudio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound, the rest works
+    SDL_AudioSpec want{}, have{};
+    want.freq = kAudioRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = &SdlFrontend::Fill;
+    want.userdata = this;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!audio_) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    rate_ = have.freq > 0 ? have.freq : kAudioRate;
+  }
+
+  static void Fill(void* self, Uint8* stream, int len) {
+    auto* f = static_cast<SdlFrontend*>(self);
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    int n = len / 2;
+    uint32_t hz = f->hz_.load();
+    for (int i = 0; i < n; ++i) {
+      if (hz == 0 || hz > 20000) {
+        out[i] = 0;
+        continue;
+      }
+      f->phase_ += double(hz) / f->rate_;
+      if (f->phase_ >= 1.0) f->phase_ -= std::floor(f->phase_);
+      out[i] = f->phase_ < 0.5 ? 3000 : -3000;
+    }
+  }
+
+  void Events() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT:
+          throw PowerOff{0};
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+          SetShiftState(SdlShiftState(uint16_t(e.key.keysym.mod), ShiftState()));
+          if (e.type == SDL_KEYUP) break;
+          uint16_t k = SdlKeyWord(e.key.keysym.scancode, uint16_t(e.key.keysym.mod));
+          if (k) {
+            PushKey(k);
+            NoteActivity();
+          }
+          break;
+        }
+        case SDL_TEXTINPUT:
+          if (SDL_GetModState() & (KMOD_CTRL | KMOD_LALT)) break;  // taken as a key above
+          for (uint16_t k : SdlTextKeyWords(e.text.text)) PushKey(k);
+          NoteActivity();
+          break;
+        case SDL_WINDOWEVENT:
+          dirty_ = true;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  // Characters with the blink bit on a text screen: the picture changes with the blink phase.
+  bool Blinking() {
+    if (Video().graphics || Video().hercules_graphics) return false;
+    if (VideoWriteCount() != blink_checked_writes_) {
+      blink_checked_writes_ = VideoWriteCount();
+      int cols, rows;
+      has_blink_ = false;
+      for (const TextCell& c : TextCells(&cols, &rows))
+        if (c.attr & 0x80) has_blink_ = true;
+    }
+    return has_blink_;
+  }
+
+  bool Changed() {
+    int col, row;
+    CursorPosition(&col, &row);
+    uint16_t shape = Read16(0x40, bda::kCursorShape);
+    bool graphics = Video().graphics || Video().hercules_graphics;
+    bool changed = dirty_ || VideoWriteCount() != seen_writes_ || Video().mode != seen_mode_ ||
+                   graphics != seen_graphics_ || col != seen_col_ || row != seen_row_ ||
+                   shape != seen_shape_;
+    seen_writes_ = VideoWriteCount();
+    seen_mode_ = Video().mode;
+    seen_graphics_ = graphics;
+    seen_col_ = col;
+    seen_row_ = row;
+    seen_shape_ = shape;
+    dirty_ = false;
+    return changed;
+  }
+
+  void Draw() {
+    Framebuffer fb;
+    RenderScreen(fb);
+    if (fb.width <= 0 || fb.height <= 0) return;
+    if (!texture_ || fb.width != tex_w_ || fb.height != tex_h_) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                   fb.width, fb.height);
+      if (!texture_) return;
+      tex_w_ = fb.width;
+      tex_h_ = fb.height;
+      SDL_RenderSetLogicalSize(renderer_, fb.width, int(std::lround(fb.height * fb.pixel_aspect)));
+      SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    }
+    SDL_UpdateTexture(texture_, nullptr, fb.pixels.data(), fb.width * 4);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int tex_w_ = 0, tex_h_ = 0;
+  bool video_ = false, dirty_ = true;
+  SDL_AudioDeviceID audio_ = 0;
+  std::atomic<uint32_t> hz_{0};
+  double phase_ = 0;
+  int rate_ = kAudioRate;
+  uint64_t last_events_ = 0, last_frame_ = 0;
+  uint64_t seen_writes_ = ~uint64_t(0);
+  uint64_t blink_checked_writes_ = ~uint64_t(0);
+  bool has_blink_ = false;
+  uint8_t seen_mode_ = 0xFF;
+  bool seen_graphics_ = false;
+  int seen_col_ = -1, seen_row_ = -1;
+  uint16_t seen_shape_ = 0;
+};
+
+}  // namespace
+
 std::unique_ptr<Frontend> MakeSdlFrontend() {
-  return MakeHeadlessFrontend();
+  return std::make_unique<SdlFrontend>();
 }
+
 }  // namespace platform

@@ -227,6 +227,25 @@ TEST_F(Decoder, FlashZonesAreRecordedPerRow) {
   EXPECT_EQ(page.FlashLastColumn[2], 40);
 }
 
+TEST_F(Decoder, SeveralZonesInOneRowKeepTheirOwnColumns) {
+  Feed(Esc('H') + "one" + Esc('I') + "still" + Esc('H') + "two\r\n");
+  ASSERT_EQ(page.FlashZoneCount, 2);
+  EXPECT_EQ(page.FlashZoneFirstColumn[1], 2);
+  EXPECT_EQ(page.FlashZoneLastColumn[1], 4);
+  EXPECT_EQ(page.FlashZoneFirstColumn[2], 12);
+  EXPECT_EQ(page.FlashZoneLastColumn[2], 40);
+}
+
+TEST_F(Decoder, RedrawingARowRecordsItsZonesOnce) {
+  Feed(Esc('H') + "flash\r");
+  for (int i = 0; i < 60; ++i) IdleRedraw();  // the line stays quiet for a while
+  EXPECT_EQ(page.FlashZoneCount, 1);
+  // The flash code overwritten and the row drawn again: the zone is gone.
+  Feed("x\r");
+  IdleRedraw();
+  EXPECT_EQ(page.FlashZoneCount, 0);
+}
+
 TEST_F(Decoder, TheFortySixthFlashZoneOverwritesTheLast) {
   std::string zones13;
   for (int i = 0; i < 13; ++i) zones13 += Esc('H') + "a" + Esc('I');
