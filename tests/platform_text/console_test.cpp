@@ -11,14 +11,20 @@ namespace {
 using testing_support::MachineTest;
 namespace crt = platform::crt;
 
-uint16_t Cell(int col, int row) { return platform::Read16(0xB800, uint16_t((row * 80 + col) * 2)); }
+uint16_t Cell(int col, int row) {
+  return platform::Read16(0xB800, uint16_t((row * 80 + col) * 2));
+}
 std::string Row(int row, int from, int len) {
   std::string s;
   for (int c = from; c < from + len; ++c) s += char(Cell(c, row) & 0xFF);
   return s;
 }
-int CursorCol() { return platform::Read16(0x40, platform::bda::kCursorPos) & 0xFF; }
-int CursorRow() { return platform::Read16(0x40, platform::bda::kCursorPos) >> 8; }
+int CursorCol() {
+  return platform::Read16(0x40, platform::bda::kCursorPos) & 0xFF;
+}
+int CursorRow() {
+  return platform::Read16(0x40, platform::bda::kCursorPos) >> 8;
+}
 
 class Console : public MachineTest {};
 
@@ -27,7 +33,7 @@ TEST_F(Console, WindowWritesWrapsAndScrollsInsideIt) {
   crt::SetTextAttr(0x1E);
   crt::ClrScr();
   EXPECT_EQ(Cell(10, 5), 0x1E20);
-  EXPECT_EQ(Cell(15, 5), 0x0720);  // outside
+  EXPECT_EQ(Cell(15, 5), 0x0720);   // outside
   crt::Write("abcdefgh\r\nij\b*");  // wraps after e, CR LF, backspace overwrites j
   EXPECT_EQ(Row(5, 10, 5), "abcde");
   EXPECT_EQ(Row(6, 10, 5), "fgh  ");
@@ -88,8 +94,10 @@ TEST_F(Console, AnsiDriverMovesErasesAndColours) {
     const char* out;
     int col, row;
   } moves[] = {
-      {"\x1b[5;10H", 9, 4}, {"\x1b[2A", 9, 2},  {"\x1b[B", 9, 3},    {"\x1b[3C", 12, 3},
-      {"\x1b[20D", 0, 3},   {"\x1b[f", 0, 0},   {"\x1b[99;99f", 79, 24}, {"\x1b[s\x1b[H\x1b[u", 79, 24},
+      {"\x1b[5;10H", 9, 4},    {"\x1b[2A", 9, 2},
+      {"\x1b[B", 9, 3},        {"\x1b[3C", 12, 3},
+      {"\x1b[20D", 0, 3},      {"\x1b[f", 0, 0},
+      {"\x1b[99;99f", 79, 24}, {"\x1b[s\x1b[H\x1b[u", 79, 24},
   };
   for (const auto& m : moves) {
     WriteStdout(m.out);

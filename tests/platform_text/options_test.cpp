@@ -1,4 +1,6 @@
 // The machine's command line, its settings file and the first start of a home folder.
+#include "platform/options.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <fstream>
 
 #include "platform/machine.h"
-#include "platform/options.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ TEST_F(OptionsTest, ProgramParametersEndTheOptions) {
 
 TEST_F(OptionsTest, BadOptionsAndSettingsAreUsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--frontend", "x11"}, {"--clock"},          {"--adapter=vga2"},   {"--free-memory", "lots"},
-      {"--bogus"},           {"--help=yes"},       {"--tty-graphics", "ascii"}, {"--com1", ""},
+      {"--frontend", "x11"}, {"--clock"},    {"--adapter=vga2"},          {"--free-memory", "lots"},
+      {"--bogus"},           {"--help=yes"}, {"--tty-graphics", "ascii"}, {"--com1", ""},
   };
   for (const auto& args : bad) EXPECT_THROW(Parse(args), platform::UsageError) << args[0];
   std::ofstream(dir_ / "home" / "kolvane.ini") << "adapter vga\n";
