@@ -18,7 +18,7 @@ constexpr int kMessageCount = 131, kInfoCount = 68, kHelpCount = 92, kMenuHelpCo
 struct LineSettings {
   uint16_t speed = 1200;  // bit/s; 1275 is the split speed 1200/75
   uint8_t data_bits = 8;
-  uint8_t parity = 0;     // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  uint8_t parity = 0;  // 0 none, 1 odd, 2 even, 3 mark, 4 space
   uint8_t stop_bits = 1;
 };
 
@@ -30,7 +30,7 @@ struct Config {
   std::string DialPrefix;
   uint8_t TransferProtocol = 1;  // 1 XMODEM, 0 ASCII
   std::string ModemName;
-  uint8_t DisplayAdapter = 0;    // 0-6
+  uint8_t DisplayAdapter = 0;  // 0-6
   std::string DownloadDirectory;
   uint16_t DialAttempts = 0;
   std::array<std::string, 5> UserModemStrings = {"AT", "AT", "AT", "AT", "AT"};

@@ -38,4 +38,7 @@ void PutImage(int x, int y, const std::vector<uint8_t>& image);
 int GetMaxX();
 int GetMaxY();
 
+// Power-on state: no driver registered, graphics not initialised (the machine's reset).
+void ResetGraph();
+
 }  // namespace platform::graph

@@ -21,6 +21,9 @@ PlanarWindow& Planar() {
   return w;
 }
 
+PlanarReadFn fast_read = nullptr;
+PlanarWriteFn fast_write = nullptr;
+
 uint64_t& VideoWrites() {
   static uint64_t n = 0;
   return n;
@@ -48,6 +51,7 @@ inline bool IsVideo(uint32_t lin) { return lin >= kPlanarStart && lin < kVideoEn
 uint8_t ReadLin(uint32_t lin) {
   lin = Wrap(lin);
   if (IsPlanar(lin)) {
+    if (fast_read) return fast_read(uint16_t(lin - kPlanarStart));
     auto& p = Planar();
     return p.read ? p.read(uint16_t(lin - kPlanarStart)) : 0xFF;
   }
@@ -57,6 +61,11 @@ uint8_t ReadLin(uint32_t lin) {
 void WriteLin(uint32_t lin, uint8_t v) {
   lin = Wrap(lin);
   if (IsPlanar(lin)) {
+    if (fast_write) {
+      fast_write(uint16_t(lin - kPlanarStart), v);
+      ++VideoWrites();
+      return;
+    }
     auto& p = Planar();
     if (p.write) p.write(uint16_t(lin - kPlanarStart), v);
     ++VideoWrites();
@@ -109,6 +118,18 @@ void CopyIn(uint16_t seg, uint16_t off, const void* src, uint32_t count) {
 
 void Move(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst_off,
           uint32_t count) {
+  if (count == 0) return;
+  uint32_t src = Linear(src_seg, src_off), dst = Linear(dst_seg, dst_off);
+  auto touches_planar = [](uint32_t lin, uint32_t n) {
+    return lin < kPlanarEnd && lin + n > kPlanarStart;
+  };
+  if (src + count <= kMemSize && dst + count <= kMemSize && !touches_planar(src, count) &&
+      !touches_planar(dst, count)) {
+    // Ordinary memory (CGA and Hercules video included): one block move, no allocation.
+    std::memmove(Mem().data() + dst, Mem().data() + src, count);
+    if (dst < kVideoEnd && dst + count > kPlanarStart) ++VideoWrites();
+    return;
+  }
   std::vector<uint8_t> tmp(count);
   CopyOut(src_seg, src_off, tmp.data(), count);
   CopyIn(dst_seg, dst_off, tmp.data(), count);
@@ -116,7 +137,17 @@ void Move(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst_off
 
 uint8_t* FlatPtr(uint32_t linear) { return Mem().data() + Wrap(linear); }
 
-void SetPlanarWindow(PlanarWindow w) { Planar() = std::move(w); }
+void SetPlanarWindow(PlanarWindow w) {
+  Planar() = std::move(w);
+  fast_read = nullptr;
+  fast_write = nullptr;
+}
+
+void SetPlanarFast(PlanarReadFn read, PlanarWriteFn write) {
+  Planar() = {};
+  fast_read = read;
+  fast_write = write;
+}
 
 uint64_t VideoWriteCount() { return VideoWrites(); }
 void NoteVideoWrite() { ++VideoWrites(); }
@@ -162,6 +193,8 @@ void ResetMemory() {
   Ports().clear();
   Vectors().fill(nullptr);
   Planar() = {};
+  fast_read = nullptr;
+  fast_write = nullptr;
 }
 
 }  // namespace platform

@@ -32,6 +32,11 @@ struct PlanarWindow {
   std::function<void(uint16_t off, uint8_t v)> write;
 };
 void SetPlanarWindow(PlanarWindow w);
+// Fast form of the same for the graphics controller: plain functions, checked first.
+// SetPlanarWindow (with any value) clears them; SetPlanarFast(nullptr, nullptr) too.
+using PlanarReadFn = uint8_t (*)(uint16_t off);
+using PlanarWriteFn = void (*)(uint16_t off, uint8_t v);
+void SetPlanarFast(PlanarReadFn read, PlanarWriteFn write);
 
 // Counts writes to video memory (A0000h-BFFFFh) so front ends know when to redraw.
 uint64_t VideoWriteCount();

@@ -32,6 +32,10 @@ VideoState& Video();
 
 // Powers the video card on in mode 3 (mode 7 on Hercules), cursor normal.
 void ResetVideo();
+// The graphics half's power-on (EGA/VGA, CGA and Hercules registers and ports, the palette
+// and DAC defaults, the graphics library's state). ResetVideo calls it once VideoState holds
+// its power-on values (adapter from Options()).
+void ResetGraphicsHardware();
 
 // Draws the current screen into fb.
 void RenderScreen(Framebuffer& fb);

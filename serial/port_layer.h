@@ -3,6 +3,7 @@
 // line primitives on the current port (send, receive with capture, log and replay, key waits).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -21,7 +22,7 @@ struct LineState {
   bool CaptureActive = false;
   int CaptureFile = -1;  // DOS handle
   bool ReplayOn = false;
-  int ReplayFile = -1;   // DOS handle
+  int ReplayFile = -1;  // DOS handle
   bool SerialLogOn = false;
   int SerialLog = -1;
   bool LeaveAnsiTerminal = false;
@@ -30,6 +31,8 @@ extern LineState line;
 
 void InitSerialLayer();  // module start-up: exit procedures, int 66h, probe
 void ProbeUarts();
+const std::array<uint16_t, 9>& SpeedTable();  // the speeds the driver is given by index
+uint16_t QueueSize(uint8_t port);  // receive (= transmit) queue size of a port opened here, or 0
 uint8_t OpenPort(uint8_t port, uint16_t queue_size);
 uint8_t ClosePort(uint8_t port);
 uint8_t ClosePortKeepDTR(uint8_t port);

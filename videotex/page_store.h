@@ -48,6 +48,10 @@ struct PageStore {
   uint16_t FlashZoneEndRow[kMaxFlashZones + 1];
   uint16_t FlashFirstColumn[kMaxFlashZones + 1];   // indexed by row
   uint16_t FlashLastColumn[kMaxFlashZones + 1];
+  // The columns of zone i itself (entries 1..45), so that several zones in one row each
+  // flash over their own cells. Written by the Prestel decoder.
+  uint16_t FlashZoneFirstColumn[kMaxFlashZones + 1];
+  uint16_t FlashZoneLastColumn[kMaxFlashZones + 1];
   uint8_t FlashPhase = 0;
   uint8_t FlashRedrawing = 0;
 

@@ -1,0 +1,83 @@
+// Fatal errors: the text of the error in yellow on a cleared screen, the console reset for
+// whatever runs next, exit code 0.
+#include "screens/fatal_error.h"
+
+#include "core/config.h"
+#include "platform/crt.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "serial/port_layer.h"
+#include "toolkit/keys.h"
+
+namespace screens {
+
+namespace {
+
+std::string PlainMessage(int n) {
+  std::string s = core::support.MessageTable[size_t(n)];
+  std::string out;
+  for (unsigned char c : s)
+    if (c > 22) out += char(c);  // colour codes mean nothing on the console
+  return out;
+}
+
+bool hook_installed = false;
+
+void ResetConsole() {
+  platform::dos::WriteStdout("\x1b[0;37;40m");
+  platform::dos::CloseStdout();
+  if (serial::line.SerialLog >= 0) {
+    platform::dos::Close(serial::line.SerialLog);
+    serial::line.SerialLog = -1;
+  }
+}
+
+void ExitHook() {
+  if (!hook_installed) return;
+  hook_installed = false;
+  ResetConsole();
+}
+
+}  // namespace
+
+void InstallFatalHook() {
+  hook_installed = true;
+  platform::AddExitProcedure(ExitHook);
+}
+
+void RemoveFatalHook() {
+  hook_installed = false;
+}
+
+std::string FatalErrorText(int code) {
+  switch (code) {
+    case 1:
+      return "File SUPPORT.DAT not found !";
+    case 2:
+      return PlainMessage(96);
+    case 3:
+      return "File SUPPORT.DAT is incomplete !";
+    case 4:
+      return PlainMessage(97);
+    case 7:
+      return PlainMessage(98);
+    case 10:
+      return PlainMessage(99);
+    default:
+      return "Help !!!";
+  }
+}
+
+void FatalError(int code) {
+  namespace crt = platform::crt;
+  crt::TextColor(14);
+  crt::ClrScr();
+  const std::string text = FatalErrorText(code);
+  toolkit::SetCursorShape(1);
+  crt::WriteLn(text);
+  ResetConsole();
+  RemoveFatalHook();
+  throw platform::ProgramExit{0};
+}
+
+}  // namespace screens

@@ -1,0 +1,18 @@
+// The one way the program ends on an error it cannot go on from: the text of the error in
+// yellow on a cleared screen, the console reset, exit code 0.
+#pragma once
+
+#include <string>
+
+namespace screens {
+
+// 1 support file missing, 2 directory files, 4 no modem, 7 graphics driver, 10 memory.
+std::string FatalErrorText(int code);
+[[noreturn]] void FatalError(int code);
+
+// The fatal-error routine as the program's exit hook: while installed, a program end that
+// does not come through FatalError or the end of Run still resets the console.
+void InstallFatalHook();
+void RemoveFatalHook();
+
+}  // namespace screens
