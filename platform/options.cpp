@@ -272,16 +272,18 @@ std::string DataFolder() {
 void PrepareHome() {
   const std::string& home = Options().home;
   std::error_code ec;
-  fs::create_directories(fs::path(home) / "VIDEOTEX", ec);
+  fs::create_directories(home, ec);
   if (ec) throw std::runtime_error("cannot make the home folder " + home + ": " + ec.message());
+  // An existing VIDEOTEX folder of another spelling is the one DOS will find.
+  fs::path target = fs::path(home) / "VIDEOTEX";
+  for (const auto& e : fs::directory_iterator(home, ec))
+    if (e.is_directory() && SameNameIgnoringCase(e.path().filename().string(), "VIDEOTEX"))
+      target = e.path();
+  fs::create_directories(target, ec);
+  if (ec) throw std::runtime_error("cannot make " + target.string() + ": " + ec.message());
   std::string data = DataFolder();
   if (data.empty()) return;
   if (!fs::is_directory(data, ec)) throw std::runtime_error("no data folder " + data);
-  // An existing VIDEOTEX folder of another spelling is the one DOS will find.
-  fs::path target = fs::path(home) / "VIDEOTEX";
-  for (const auto& e : fs::directory_iterator(home))
-    if (e.is_directory() && SameNameIgnoringCase(e.path().filename().string(), "VIDEOTEX"))
-      target = e.path();
   try {
     CopyMissing(data, target);
   } catch (const fs::filesystem_error& e) {

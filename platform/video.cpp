@@ -267,6 +267,7 @@ void ResetVideo() {
   auto& v = Video();
   v = VideoState{};
   v.adapter = Options().adapter;
+  CharRom(16);  // a missing or foreign ROM image is reported at power on, not as a blank screen
   ResetGraphicsHardware();
   SetTextMode(v.adapter == Adapter::Herc ? 7 : 3);
   Speaker() = {};

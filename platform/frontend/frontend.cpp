@@ -82,7 +82,9 @@ bool WritePng(const std::string& path, const Framebuffer& fb) {
 bool WriteSnapshotPng(const std::string& path) {
   Framebuffer fb;
   RenderScreen(fb);
-  return WritePng(path, fb);
+  bool ok = WritePng(path, fb);
+  if (!ok) std::fprintf(stderr, "kolvane: cannot write the snapshot %s\n", path.c_str());
+  return ok;
 }
 
 std::string ScreenDumpText() {
@@ -115,8 +117,8 @@ std::string ScreenDumpText() {
 
 bool WriteScreenDump(const std::string& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << ScreenDumpText();
+  if (out) out << ScreenDumpText();
+  if (!out) std::fprintf(stderr, "kolvane: cannot write the screen dump %s\n", path.c_str());
   return bool(out);
 }
 

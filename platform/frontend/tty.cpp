@@ -132,6 +132,13 @@ class TtyFrontend : public Frontend {
     }
   }
 
+  // The terminal has no speaker: a tone after a pause rings its bell once.
+  void Tone(uint32_t hz) override {
+    uint64_t now = HostMicros();
+    if (hz && g_term.active && now - last_tone_ > 300000) Emit("\a");
+    if (hz) last_tone_ = now;
+  }
+
   void Pump() override {
     if (!g_term.active) return;
     uint64_t now = HostMicros();
@@ -332,7 +339,7 @@ class TtyFrontend : public Frontend {
   TtyGraphicsMode graphics_mode_ = TtyGraphicsMode::Auto;
   std::string pending_;
   uint64_t esc_since_ = 0;
-  uint64_t last_input_ = 0, last_frame_ = 0;
+  uint64_t last_input_ = 0, last_frame_ = 0, last_tone_ = 0;
   uint64_t seen_writes_ = ~uint64_t(0);
   uint8_t seen_mode_ = 0xFF;
   int seen_col_ = -1, seen_row_ = -1;

@@ -208,7 +208,7 @@ TtyKey DecodeTtyKey(std::string_view in, bool timed_out) {
   char c = in[1];
   if (c == '[') return Csi(in, timed_out);
   if (c == 'O') return Ss3(in, timed_out);
-  if (c == kEsc) return Key(KeyWord(scan::kEsc, 27), 1);
+  if (c == kEsc) return Key(KeyWord(scan::kEsc, 27), 2);             // ESC ESC: one Esc, at once
   if (c >= '1' && c <= '9') return Key(FunctionKey(c - '0', 0), 2);  // fallback F1-F9
   if (c == '0') return Key(FunctionKey(10, 0), 2);                   // fallback F10
   if (auto alt = AltKey(c)) return Key(*alt, 2);

@@ -13,6 +13,9 @@
 
 namespace testing_support {
 
+// Draws the test screen of the golden files vga_text.png and vga_text.txt.
+void DrawTestScreen();
+
 inline std::filesystem::path GoldenDir() {
   return std::filesystem::path(KOLVANE_SOURCE_DIR) / "tests" / "platform_text" / "golden";
 }

@@ -13,6 +13,7 @@
 namespace {
 
 using platform::Regs;
+using testing_support::DrawTestScreen;
 using testing_support::GoldenDir;
 using testing_support::MachineTest;
 
@@ -167,9 +168,11 @@ TEST_F(TextVideo, WriteCharacterRepeatsWithoutMovingTheCursor) {
   EXPECT_EQ(platform::Read16(0x40, platform::bda::kCursorPos), 0x0005);
 }
 
-// A screen with every attribute colour, the box characters whose ninth column repeats, the
-// blink bit and a cursor: its picture and its dump are golden files.
-void DrawTestScreen() {
+}  // namespace
+
+// A screen with every attribute colour, the box characters whose ninth column repeats and a
+// cursor: its picture and its dump are golden files.
+void testing_support::DrawTestScreen() {
   namespace crt = platform::crt;
   crt::TextBackground(1);
   crt::TextColor(15);
@@ -190,6 +193,8 @@ void DrawTestScreen() {
   crt::Write("\xC4\xC4\xC5\xC4\xC4 \xB3\xBA");
   crt::GotoXY(10, 20);
 }
+
+namespace {
 
 TEST_F(TextVideo, GoldenScreenPngAndDump) {
   DrawTestScreen();
