@@ -105,7 +105,7 @@ void SetRaw(int fd) {
   if (tcgetattr(fd, &t) != 0) return;
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
-  t.c_cc[VMIN] = 0;
+  t.c_cc[VMIN] = 1;  // the program on the other side blocks as usual; ours is non-blocking
   t.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSANOW, &t);
 }

@@ -48,10 +48,11 @@ void Uart::SetBps(uint32_t bps) {
 
 void Uart::SetMcr(uint8_t v) {
   uint8_t old = mcr_;
+  uint8_t before = Msr();
   mcr_ = uint8_t(v & 0x1F);
   if (old != mcr_) {
     // In loopback the inputs follow the outputs, with their deltas.
-    if ((old | mcr_) & 0x10) SetInputs(inputs_);
+    LatchDeltas(before, Msr());
     if (on_outputs_change) on_outputs_change();
   }
 }
@@ -70,7 +71,10 @@ uint8_t Uart::Msr() const {
 void Uart::SetInputs(const LineInputs& in) {
   uint8_t before = Msr();
   inputs_ = in;
-  uint8_t after = Msr();
+  LatchDeltas(before, Msr());
+}
+
+void Uart::LatchDeltas(uint8_t before, uint8_t after) {
   uint8_t changed = before ^ after;
   if (changed & 0x10) deltas_ |= 0x01;
   if (changed & 0x20) deltas_ |= 0x02;

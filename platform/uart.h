@@ -54,6 +54,7 @@ class Uart {
 
  private:
   uint8_t Msr() const;
+  void LatchDeltas(uint8_t before, uint8_t after);
   uint16_t base_;
   uint16_t divisor_ = 12;  // 9600 bit/s until someone sets it
   uint8_t lcr_ = 0x03, mcr_ = 0, ier_ = 0, scr_ = 0;
