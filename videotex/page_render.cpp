@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <system_error>
@@ -134,6 +135,12 @@ void StopRenderMachine() {
 }
 
 void StartPrestelPage() {
+  // Every page starts from a store as fresh as at program start, whatever pages were decoded
+  // before in this process; the adapter's colours stay.
+  uint8_t palette[8];
+  std::copy(std::begin(page.Palette), std::end(page.Palette), palette);
+  page = PageStore{};
+  std::copy(std::begin(palette), std::end(palette), page.Palette);
   ResetPrestelDecoder();
   prestel.EnquiryReceive = ReceiveFromInput;
   prestel.EnquirySend = SendNowhere;

@@ -244,13 +244,8 @@ bool RenderRow(int row, int first, int last) {
     // A zone still flashing at the end of the row ends with the row's last cell.
     if (col == cols && p.Flashing) CloseFlashZone(cols, row);
     if (dh_col && !p.DoubleHeight && (nb_col == 0 || col >= nb_col) && !prestel.TelesoftTransfer) {
-      const uint8_t dh = p.DoubleHeight;
-      p.DoubleHeight = 0;
-      const uint8_t concealed = p.Concealed;
-      p.Concealed = 0;
+      // The lower half of a cell that is not double height: a space in its background.
       PaintCell(0x20, col, row + 1, false, p.Foreground);
-      p.Concealed = concealed;
-      p.DoubleHeight = dh;
     }
   }
   return below_also;

@@ -345,6 +345,20 @@ TEST_F(Decoder, DialectSwitchWithinFiveSeconds) {
   EXPECT_TRUE(terminal.LeaveTerminal);
 }
 
+TEST_F(Decoder, DialectSwitchTimeOutAcrossMidnight) {
+  platform::SetTickCount(platform::kTicksPerDay - 10);
+  Feed(Esc('%'));
+  platform::AdvanceSimulated(6'000'000);  // the tick count has wrapped to a small number
+  Feed("b@");
+  EXPECT_FALSE(terminal.LeaveTerminal);
+  EXPECT_EQ(RowText(1, 2, 3), "b@");
+  platform::SetTickCount(platform::kTicksPerDay - 10);
+  Feed(Esc('%') + "b");
+  platform::AdvanceSimulated(2'000'000);
+  Feed("@");
+  EXPECT_TRUE(terminal.LeaveTerminal);
+}
+
 TEST_F(Decoder, AnAbandonedSwitchLeavesNoSelectionBehind) {
   Feed(Esc('%') + "b");  // Prestel chosen, never committed
   platform::AdvanceSimulated(6'000'000);

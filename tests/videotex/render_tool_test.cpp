@@ -1,0 +1,73 @@
+// kolvane-render as a user runs it: options, outputs, exit status.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "golden_file.h"
+#include "videotex/page_render.h"
+
+namespace videotex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RenderTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kolvane-render-tool-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  int Run(const std::string& args) {
+    const std::string cmd = std::string(KOLVANE_BIN_DIR) + "/kolvane-render " + args + " >" +
+                            (dir_ / "out.txt").string() + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  fs::path dir_;
+};
+
+const std::string kPage = std::string(KOLVANE_CORPUS_DIR) + "/prestel/nxtel-charts.PRE";
+
+TEST_F(RenderTool, WritesPictureDumpAndJson) {
+  const auto png = dir_ / "p.png", arr = dir_ / "p.arr", json = dir_ / "p.json";
+  ASSERT_EQ(Run("--adapter herc --png " + png.string() + " --dump " + arr.string() + " --json " +
+                json.string() + " --at 300 " + kPage),
+            0)
+      << ReadFile(dir_ / "out.txt");
+  EXPECT_GT(fs::file_size(png), 1000u);
+  std::ifstream in(kPage, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+  RenderedPage expected;
+  ASSERT_EQ(RenderPrestelPage(bytes, platform::Adapter::Herc, 300, expected), "");
+  EXPECT_EQ(expected.bytes_decoded, 300u);
+  EXPECT_EQ(ReadFile(arr), expected.dump);
+  EXPECT_EQ(ReadFile(json), expected.json);
+}
+
+TEST_F(RenderTool, RefusesBadUsage) {
+  EXPECT_EQ(Run("--help"), 0);
+  EXPECT_NE(ReadFile(dir_ / "out.txt").find("--adapter"), std::string::npos);
+  EXPECT_EQ(Run("--adapter vic20 " + kPage), 2);
+  EXPECT_NE(ReadFile(dir_ / "out.txt").find("unknown adapter"), std::string::npos);
+  EXPECT_EQ(Run("--at many " + kPage), 2);
+  EXPECT_EQ(Run("--bogus " + kPage), 2);
+  EXPECT_EQ(Run(""), 2);
+  EXPECT_EQ(Run((dir_ / "missing.PRE").string()), 2);
+  EXPECT_NE(ReadFile(dir_ / "out.txt").find("cannot read"), std::string::npos);
+}
+
+TEST_F(RenderTool, ReportsAnOutputThatCannotBeWritten) {
+  EXPECT_EQ(Run("--json " + (dir_ / "no" / "such" / "dir.json").string() + " " + kPage), 1);
+  EXPECT_NE(ReadFile(dir_ / "out.txt").find("cannot write"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace videotex::testing
