@@ -95,7 +95,8 @@ TEST(TtyFrontend, ShowsTheScreenInTmuxAndReadsItsKeys) {
     after = capture();
   }
   EXPECT_NE(after.find("done"), std::string::npos) << "the terminal was not given back";
-  EXPECT_EQ(after.find("kolvane text"), std::string::npos) << "the alternate screen is still on";
+  EXPECT_EQ(Shell("tmux display-message -p -t " + session + " '#{alternate_on}'"), "0\n")
+      << "the alternate screen is still on";
   Shell("tmux kill-session -t " + session + " 2>/dev/null");
   std::ifstream in(keys_file);
   std::string keys((std::istreambuf_iterator<char>(in)), {});
