@@ -1,6 +1,7 @@
 // The sdl front end: a window with the PC's screen at an integer scale and a 4:3 aspect, the
 // PC keyboard from SDL key and text events, and the speaker as a square wave.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <atomic>
 #include <cmath>
@@ -17,10 +18,14 @@
 namespace platform {
 namespace {
 
-constexpr uint64_t kEventsEvery = 10000;       // host microseconds between event polls
-constexpr uint64_t kFrameEvery = 33000;        // at most ~30 frames a second
-constexpr uint64_t kBlinkFrameEvery = 250000;  // redraw for the blink phase
+constexpr uint64_t kEventsEvery = 20000;
+// With the X connection watched by the machine's idle wait, events are also polled at this
+// slower pace, for events Xlib has already read off the connection.
+constexpr uint64_t kEventsEveryWatched = 100000;  // host microseconds between event polls
+constexpr uint64_t kFrameEvery = 33000;           // at most ~30 frames a second
+constexpr uint64_t kBlinkFrameEvery = 250000;     // redraw for the blink phase
 constexpr int kAudioRate = 22050;
+constexpr uint64_t kAudioIdleClose = 2000000;  // host microseconds of silence
 
 class SdlFrontend : public Frontend {
  public:
@@ -48,16 +53,16 @@ class SdlFrontend : public Frontend {
       throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_StartTextInput();
-    OpenAudio();
+    WatchDisplayConnection();
+    audio_ok_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     dirty_ = true;
   }
 
   void Stop() override {
-    if (audio_) {
-      SDL_CloseAudioDevice(audio_);
-      audio_ = 0;
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+    RemoveEventSource(&display_);
+    CloseAudio();
+    if (audio_ok_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_ok_ = false;
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -71,10 +76,8 @@ class SdlFrontend : public Frontend {
   void Pump() override {
     if (!window_) return;
     uint64_t now = HostMicros();
-    if (now - last_events_ >= kEventsEvery) {
-      last_events_ = now;
-      Events();
-    }
+    if (audio_ && silent_since_ && now - silent_since_ > kAudioIdleClose) CloseAudio();
+    if (now - last_events_ >= (display_.fd >= 0 ? kEventsEveryWatched : kEventsEvery)) Events();
     bool blink_due = now - last_frame_ >= kBlinkFrameEvery && Blinking();
     if (now - last_frame_ >= kFrameEvery && (Changed() || blink_due)) {
       last_frame_ = now;
@@ -82,15 +85,23 @@ class SdlFrontend : public Frontend {
     }
   }
 
-  // The audio device only runs while a tone sounds, so silence costs nothing.
+  // The audio device is opened when a tone starts and closed after a while of silence, so a
+  // silent kolvane runs no audio thread.
   void Tone(uint32_t hz) override {
     hz_.store(hz);
+    if (hz && !audio_) OpenAudio();
     if (audio_) SDL_PauseAudioDevice(audio_, hz == 0 ? 1 : 0);
+    silent_since_ = hz ? 0 : HostMicros();
   }
 
  private:
+  void CloseAudio() {
+    if (audio_) SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+  }
+
   void OpenAudio() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound, the rest works
+    if (!audio_ok_) return;  // no sound, the rest works
     SDL_AudioSpec want{}, have{};
     want.freq = kAudioRate;
     want.format = AUDIO_S16SYS;
@@ -99,10 +110,7 @@ class SdlFrontend : public Frontend {
     want.callback = &SdlFrontend::Fill;
     want.userdata = this;
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!audio_) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return;
-    }
+    if (!audio_) return;
     rate_ = have.freq > 0 ? have.freq : kAudioRate;
   }
 
@@ -122,7 +130,30 @@ class SdlFrontend : public Frontend {
     }
   }
 
+  // The X server's connection as a source of the machine's idle wait: the machine wakes up
+  // when the window has events instead of asking SDL for them many times a second.
+  struct DisplaySource : EventSource {
+    SdlFrontend* owner = nullptr;
+    int fd = -1;
+    int Fd() const override { return fd; }
+    void OnReady() override { owner->Events(); }
+  };
+
+  void WatchDisplayConnection() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11 &&
+        info.info.x11.display) {
+      display_.owner = this;
+      display_.fd = ConnectionNumber(info.info.x11.display);
+      AddEventSource(&display_);
+    }
+#endif
+  }
+
   void Events() {
+    last_events_ = HostMicros();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
@@ -205,12 +236,15 @@ class SdlFrontend : public Frontend {
     SDL_RenderPresent(renderer_);
   }
 
+  DisplaySource display_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int tex_w_ = 0, tex_h_ = 0;
   bool video_ = false, dirty_ = true;
   SDL_AudioDeviceID audio_ = 0;
+  bool audio_ok_ = false;
+  uint64_t silent_since_ = 0;
   std::atomic<uint32_t> hz_{0};
   double phase_ = 0;
   int rate_ = kAudioRate;
