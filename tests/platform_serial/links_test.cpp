@@ -316,6 +316,30 @@ TEST_F(Backends, ExecCarrierWhileTheProgramRuns) {
   EXPECT_FALSE(Dcd(3));
 }
 
+TEST_F(Backends, TtyDeviceThroughANullModemPair) {
+  // socat makes two linked pseudo-terminals: kolvane's COM4 on one, a program on the other.
+  std::string a = (home_ / "ttyA").string(), b = (home_ / "ttyB").string();
+  Peer pair({"socat", "PTY,link=" + a + ",rawer", "PTY,link=" + b + ",rawer"});
+  for (int i = 0; i < 500 && !(fs::exists(a) && fs::exists(b)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(a));
+  platform::Options().com[3] = "tty:" + a;
+  PowerOn();
+  ASSERT_NE(platform::ComPortByNumber(4), nullptr);
+  ASSERT_EQ(Open(4, 2048, 0x2E8), 0);
+  ASSERT_EQ(SetParam(4, 1, 7), 0);  // 9600 bit/s through termios
+  EXPECT_TRUE(Dcd(4));              // a pseudo-terminal has no modem lines: shown as up
+  std::ofstream(home_ / "greeting.bin", std::ios::binary) << Awkward();
+  fs::path out = home_ / "tty-received.bin";
+  std::string n = std::to_string(Awkward().size());
+  Peer far({"sh", "-c",
+            "{ cat '" + (home_ / "greeting.bin").string() + "'; head -c " + n + " > '" +
+                out.string() + "'; } <>'" + b + "' >&0"});
+  EXPECT_EQ(ReadUntil(4, "end", 20), Awkward());
+  Send(4, Awkward());
+  EXPECT_EQ(WaitFile(out, Awkward().size()), Awkward());
+}
+
 TEST_F(Backends, UnknownBackEndIsNoPort) {
   platform::Options().com[1] = "bogus";
   PowerOn();
