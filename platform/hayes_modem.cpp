@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/clock.h"
 #include "platform/machine.h"
@@ -588,6 +589,8 @@ void HayesModem::Pump() {
         ResultCode(kBusy);
       } else if (now >= dial_done_at_ && link_ &&
                  (st == Link::State::Failed || st == Link::State::Closed)) {
+        if (std::getenv("KOLVANE_MODEM_DEBUG"))
+          std::fprintf(stderr, "kolvane: modem: call failed: %s\n", link_->error().c_str());
         link_.reset();
         state_ = State::Command;
         ResultCode(kNoCarrier);

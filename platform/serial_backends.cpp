@@ -251,6 +251,10 @@ class PtyBackend : public FdBackend {
     }
     path_ = name;
     SetRaw(master_);
+    // Opening and closing the slave once makes the master report a hang-up until someone
+    // else opens it; before the first open it would look connected.
+    int s = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (s >= 0) ::close(s);
     return true;
   }
   ~PtyBackend() override {

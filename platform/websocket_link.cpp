@@ -67,8 +67,10 @@ class WsLink : public Link {
   }
   bool WantsWrite() const override { return state_ == State::Connecting && Fd() >= 0; }
   uint64_t NextDeadline() const override {
-    // Name look-up runs on Asio's own resolver thread, which has no descriptor for us.
-    return state_ == State::Connecting && Fd() < 0 ? NowMicrosFn() + 5000 : UINT64_MAX;
+    // Look-up (on Asio's resolver thread, with no descriptor for us) and the handshakes take
+    // real time: while they run, let machine time pass in small steps so that a simulated
+    // clock does not run out the modem's wait before the network has had its chance.
+    return state_ == State::Connecting ? NowMicrosFn() + 1000 : UINT64_MAX;
   }
   void Pump() override {
     if (ioc_.stopped()) ioc_.restart();
@@ -88,6 +90,7 @@ class WsLink : public Link {
     if (out_.size() + n > 4 * kChunk) return false;
     out_.insert(out_.end(), buf, buf + n);
     StartWrite();
+    ioc_.poll();
     return true;
   }
   void Close() override {

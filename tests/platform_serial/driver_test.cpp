@@ -162,6 +162,13 @@ TEST_F(Driver, Int14StatusShowsCarrier) {
 // The driver against a real program on COM2 that echoes what it gets.
 class DriverWithEcho : public Machine {
  protected:
+  // Gives the echoing program real time to answer, keeping the machine going.
+  void Settle() {
+    for (int i = 0; i < 100; ++i) {
+      platform::Poll();
+      usleep(2000);
+    }
+  }
   void SetUp() override {
     Machine::SetUp();
     platform::Options().com[1] = "exec:exec cat";
@@ -194,6 +201,7 @@ TEST_F(DriverWithEcho, StripAndForceBit7) {
 TEST_F(DriverWithEcho, XonXoffOnOutput) {
   SetParam(2, 5, 1);
   Send(2, "\x13");  // echoed back: the remote says XOFF
+  Settle();
   ReadFor(2, 0.5);
   Send(2, "hold");
   EXPECT_EQ(ReadFor(2, 0.5), "");  // queued, not sent
@@ -213,7 +221,7 @@ TEST_F(DriverWithEcho, XonXoffOnInputAtHalfFull) {
   // Eight bytes fill half of the 16-byte receive queue: the driver sends XOFF (which cat
   // echoes back as data).
   Send(2, "12345678");
-  for (int i = 0; i < 200; ++i) platform::NoteEmptyPoll();
+  Settle();
   // Reading everything sends XON.
   std::string got = ReadUntil(2, "\x11", 5);
   EXPECT_EQ(got, "12345678\x13\x11");
