@@ -19,7 +19,7 @@ namespace platform {
 namespace {
 
 constexpr uint64_t kSimQuantum = 54925;    // one BIOS tick of simulated time
-constexpr uint64_t kHostMaxBlock = 10000;  // longest host block per idle wait (10 ms)
+constexpr uint64_t kHostMaxBlock = 25000;  // longest host block per idle wait (25 ms)
 
 struct MachineState {
   std::vector<EventSource*> sources;
