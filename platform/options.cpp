@@ -305,7 +305,7 @@ std::string UsageText() {
          "  --snapshot FILE.png    write a picture of the screen at the end\n"
          "  --dump-screen FILE.txt write the text screen and its attributes at the end\n"
          "  --adapter A            vga, ega, cga, cga16, mcga or herc (default vga)\n"
-         "  --com1 SPEC .. --com4 SPEC\n"
+         "  --com1 BACKEND .. --com4 BACKEND\n"
          "                         what is on each serial port (default com1 modem)\n"
          "  --tty-graphics M       auto, sixel, kitty or mosaic\n"
          "  --free-memory BYTES    largest free memory block DOS reports (default 400K)\n"

@@ -464,42 +464,42 @@ std::string PtyPath(const Backend* b) {
   return p ? p->path() : std::string();
 }
 
-std::unique_ptr<Backend> MakeBackend(const std::string& spec, int, std::string* error) {
+std::unique_ptr<Backend> MakeBackend(const std::string& setting, int, std::string* error) {
   error->clear();
-  if (spec.empty() || spec == "none") return nullptr;
-  if (spec == "modem") {
+  if (setting.empty() || setting == "none") return nullptr;
+  if (setting == "modem") {
     auto m = std::make_unique<HayesModem>();
     m->SetPacing(Options().pace_line);
     return m;
   }
-  if (spec.rfind("tty:", 0) == 0) {
-    auto t = std::make_unique<TtyBackend>(spec.substr(4));
+  if (setting.rfind("tty:", 0) == 0) {
+    auto t = std::make_unique<TtyBackend>(setting.substr(4));
     if (!t->Open(error)) return nullptr;
     return t;
   }
-  if (spec == "pty") {
+  if (setting == "pty") {
     auto p = std::make_unique<PtyBackend>();
     if (!p->Open(error)) return nullptr;
     return p;
   }
-  if (spec.rfind("tcp:", 0) == 0) {
+  if (setting.rfind("tcp:", 0) == 0) {
     std::string host, port;
-    if (!SplitHostPort(spec.substr(4), &host, &port)) {
-      *error = "tcp: wants HOST:PORT, not " + spec.substr(4);
+    if (!SplitHostPort(setting.substr(4), &host, &port)) {
+      *error = "tcp: wants HOST:PORT, not " + setting.substr(4);
       return nullptr;
     }
     return std::make_unique<TcpBackend>(host, port);
   }
-  if (spec.rfind("exec:", 0) == 0) {
-    if (spec.size() <= 5) {
+  if (setting.rfind("exec:", 0) == 0) {
+    if (setting.size() <= 5) {
       *error = "exec: wants a command";
       return nullptr;
     }
-    auto e = std::make_unique<ExecBackend>(spec.substr(5));
+    auto e = std::make_unique<ExecBackend>(setting.substr(5));
     if (!e->Start(error)) return nullptr;
     return e;
   }
-  *error = "unknown back end \"" + spec +
+  *error = "unknown back end \"" + setting +
            "\" (modem, tty:/dev/NAME, pty, tcp:HOST:PORT, exec:COMMAND, none)";
   return nullptr;
 }

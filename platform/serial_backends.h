@@ -81,7 +81,7 @@ class FdBackend : public Backend {
 // Builds the back end named by a port's setting: "modem", "tty:/dev/NAME", "pty",
 // "tcp:HOST:PORT", "exec:COMMAND" or "none" (nullptr, also for an empty setting). An unknown
 // setting gives nullptr and an error text.
-std::unique_ptr<Backend> MakeBackend(const std::string& spec, int com_port, std::string* error);
+std::unique_ptr<Backend> MakeBackend(const std::string& setting, int com_port, std::string* error);
 
 // Splits "HOST:PORT" (also "[v6]:PORT"); false when malformed.
 bool SplitHostPort(const std::string& s, std::string* host, std::string* port);

@@ -28,11 +28,11 @@ uint8_t InfoCodeAttr(uint8_t code, uint8_t current) {
 void PlaceInfo(toolkit::ScreenImage& img, int line, int col, int row, int width, uint8_t attr) {
   const std::string text =
       line >= 0 && line < core::kInfoCount ? core::support.InfoTable[size_t(line)] : "";
-  PlaceText(img, PlaceSpec{col, row, width, attr, 5, InfoCodeAttr, 0}, text);
+  PlaceText(img, Placement{col, row, width, attr, 5, InfoCodeAttr, 0}, text);
 }
 
 void PlaceField(toolkit::ScreenImage& img, int col, int row, int width, const std::string& text) {
-  PlaceText(img, PlaceSpec{col, row, width, UiBright(), 0, nullptr, 0}, text);
+  PlaceText(img, Placement{col, row, width, UiBright(), 0, nullptr, 0}, text);
 }
 
 struct PageLines {
@@ -64,7 +64,7 @@ void BuildPage(toolkit::ScreenImage& img, int n) {
   const std::string line_state = online ? "On-line" : "Off-line";
   if (n == 1) {
     const std::string version = core::support.MessageTable[64] + kVersionText;
-    PlaceText(img, PlaceSpec{28, 21, int(version.size()), UiBright(), 0, nullptr, 0}, version);
+    PlaceText(img, Placement{28, 21, int(version.size()), UiBright(), 0, nullptr, 0}, version);
     uint8_t port = serial::line.CurrentPort;
     PlaceField(img, 25, 22, 9, port >= 1 && port <= 4 ? "COM" + std::to_string(port) : "");
     PlaceField(img, 65, 22, 9, core::config.ModemName);
@@ -78,7 +78,7 @@ void BuildPage(toolkit::ScreenImage& img, int n) {
     const bool states[3] = {info_state.LocalEcho, info_state.AddLineFeed, info_state.ChatLayout};
     for (int i = 0; i < 3; ++i) {
       const std::string& label = core::support.MessageTable[states[i] ? 21 : 22];
-      PlaceText(img, PlaceSpec{38, 19 + i, 8, UiBright(), 22, nullptr, 0}, label);
+      PlaceText(img, Placement{38, 19 + i, 8, UiBright(), 22, nullptr, 0}, label);
     }
   }
   PlaceInfo(img, 61 + n, 49, 5, 31, UiInverted());

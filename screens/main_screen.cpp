@@ -83,17 +83,17 @@ uint8_t MessageCodeAttr(uint8_t code) {
   return ui;
 }
 
-void PlaceText(toolkit::ScreenImage& img, const PlaceSpec& spec, const std::string& text) {
-  uint8_t attr = spec.attr;
-  int col = spec.col;
-  const int last = std::min(80, spec.width > 0 ? spec.col + spec.width - 1 : 80);
+void PlaceText(toolkit::ScreenImage& img, const Placement& where, const std::string& text) {
+  uint8_t attr = where.attr;
+  int col = where.col;
+  const int last = std::min(80, where.width > 0 ? where.col + where.width - 1 : 80);
   for (size_t i = 0; col <= last; ++i) {
-    uint8_t ch = i < text.size() ? uint8_t(text[i]) : uint8_t(spec.pad);
-    if (i < text.size() && ch >= 1 && ch <= spec.max_code) {
-      attr = spec.code_attr ? spec.code_attr(ch, attr) : attr;
+    uint8_t ch = i < text.size() ? uint8_t(text[i]) : uint8_t(where.pad);
+    if (i < text.size() && ch >= 1 && ch <= where.max_code) {
+      attr = where.code_attr ? where.code_attr(ch, attr) : attr;
       continue;
     }
-    size_t o = size_t((spec.row - 1) * 160 + (col - 1) * 2);
+    size_t o = size_t((where.row - 1) * 160 + (col - 1) * 2);
     img.bytes[o] = ch;
     img.bytes[o + 1] = attr;
     ++col;
@@ -114,14 +114,14 @@ void SetAttrs(toolkit::ScreenImage& img, int col1, int col2, int row, uint8_t at
 
 void PlaceMessage(toolkit::ScreenImage& img, int n, int col, int row, int width, uint8_t start,
                   char pad) {
-  PlaceText(img, PlaceSpec{col, row, width, start, kMessageCodes, MessageAttr, pad}, Message(n));
+  PlaceText(img, Placement{col, row, width, start, kMessageCodes, MessageAttr, pad}, Message(n));
 }
 
 void PlaceHeader(toolkit::ScreenImage& img, int width) {
   PlaceMessage(img, 0, 49, 2, width, UiColour(), 0);
   PlaceMessage(img, 1, 49, 3, width, UiColour(), 0);
-  PlaceText(img, PlaceSpec{56, 3, 10, UiBright(), 0, nullptr, 0}, toolkit::DateText());
-  PlaceText(img, PlaceSpec{72, 3, 8, UiBright(), 0, nullptr, 0}, toolkit::TimeText());
+  PlaceText(img, Placement{56, 3, 10, UiBright(), 0, nullptr, 0}, toolkit::DateText());
+  PlaceText(img, Placement{72, 3, 8, UiBright(), 0, nullptr, 0}, toolkit::TimeText());
 }
 
 void DrawMainScreen() {
@@ -176,7 +176,7 @@ void ShowHelpText(int n) {
     int line = 13 * n + i;
     const std::string text =
         (n >= 0 && line < core::kHelpCount) ? core::support.HelpLines[size_t(line)] : std::string();
-    PlaceText(img, PlaceSpec{25, 7 + i, 55, UiColour(), kHelpCodes, MessageAttr, ' '}, text);
+    PlaceText(img, Placement{25, 7 + i, 55, UiColour(), kHelpCodes, MessageAttr, ' '}, text);
   }
   toolkit::RestoreTextScreen(img);
 }
@@ -189,7 +189,7 @@ void ShowMenuHelp(int n) {
     const std::string text = (n >= 0 && line < core::kMenuHelpCount)
                                  ? core::support.MenuHelpLines[size_t(line)]
                                  : std::string();
-    PlaceText(img, PlaceSpec{8, 7 + 2 * i, 16, UiColour(), kHelpCodes, MessageAttr, 0}, text);
+    PlaceText(img, Placement{8, 7 + 2 * i, 16, UiColour(), kHelpCodes, MessageAttr, 0}, text);
   }
   toolkit::RestoreTextScreen(img);
 }

@@ -9,7 +9,7 @@
 
 namespace screens {
 
-struct PlaceSpec {
+struct Placement {
   int col, row;
   int width;         // cells to fill; 0 means up to column 80
   uint8_t attr;      // attribute at the start
@@ -20,7 +20,7 @@ struct PlaceSpec {
 
 // Walks the text: a colour code changes the attribute, any other byte takes the next cell;
 // past the end pad is placed. Stops when the width is filled or column 80 is passed.
-void PlaceText(toolkit::ScreenImage& img, const PlaceSpec& spec, const std::string& text);
+void PlaceText(toolkit::ScreenImage& img, const Placement& where, const std::string& text);
 void SetCells(toolkit::ScreenImage& img, int col1, int col2, int row, uint8_t ch, uint8_t attr);
 void SetAttrs(toolkit::ScreenImage& img, int col1, int col2, int row, uint8_t attr);
 // Message n of the message table, codes 1..22 relative to the interface colour.
