@@ -203,6 +203,27 @@ void PrepareCall(const CallEntry& entry, const std::string& dial_command) {
   }
 }
 
+// After a connection the rest of the modem's answer ("CONNECT 1200" and its line end) is still
+// in the receive queue, and right behind it whatever the service sends first: often its whole
+// welcome page. Reads up to the line feed that ends the connect message, for at most 500 ms,
+// and leaves the service's bytes in the queue. False when no such line end came in time: the
+// caller then discards the queue as after any other answer.
+namespace {
+
+bool SkipConnectLine(std::string reply, const std::string& connect_text) {
+  uint32_t start = platform::TickCount();
+  while (TicksSince(start) < 10) {  // 500 ms
+    uint8_t byte = 0;
+    serial::LineReceive(byte, 0.1);
+    if (toolkit::keys.TimedOut) continue;
+    if (byte == '\n' && Contains(reply, connect_text)) return true;
+    if (byte > 31) AppendReply(reply, char(toolkit::UpperCase(std::string(1, char(byte)))[0]));
+  }
+  return false;
+}
+
+}  // namespace
+
 void WaitForConnection() {
   auto& line = serial::line;
   std::string reply, dots;
@@ -234,8 +255,11 @@ void WaitForConnection() {
     }
     done = connected || no_carrier || busy || error || line.EscPressed || timed_out;
   } while (!done);
-  platform::Delay(500);
-  serial::FlushReceive(line.CurrentPort);
+  bool connected = serial::CarrierDetect(line.CurrentPort) || Contains(reply, connect_text);
+  if (!(connected && SkipConnectLine(reply, connect_text))) {
+    platform::Delay(500);
+    serial::FlushReceive(line.CurrentPort);
+  }
   screens::UpdateCarrierMark(1);
 }
 

@@ -579,7 +579,9 @@ void HayesModem::Pump() {
   switch (state_) {
     case State::Dialling: {
       Link::State st = link_ ? link_->state() : Link::State::Connecting;
-      if (now >= dial_done_at_ && link_ && st == Link::State::Up) {
+      // A service that answered and already hung up while the number was still being dialled
+      // is connected all the same: what it sent is delivered, then the carrier drops.
+      if (now >= dial_done_at_ && link_ && (st == Link::State::Up || st == Link::State::Closed)) {
         carrier_ = true;
         GoOnline();
         PumpLink();
@@ -588,7 +590,7 @@ void HayesModem::Pump() {
         state_ = State::Command;
         ResultCode(kBusy);
       } else if (now >= dial_done_at_ && link_ &&
-                 (st == Link::State::Failed || st == Link::State::Closed)) {
+                 st == Link::State::Failed) {
         if (std::getenv("KOLVANE_MODEM_DEBUG"))
           std::fprintf(stderr, "kolvane: modem: call failed: %s\n", link_->error().c_str());
         link_.reset();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,6 +19,8 @@
 #include "serial/port_layer.h"
 #include "tests/serial/line_fixture.h"
 #include "tests/serial/peer.h"
+#include "screens/info_pages.h"
+#include "screens/main_screen.h"
 #include "toolkit/keys.h"
 #include "videotex/terminal_state.h"
 
@@ -103,6 +107,63 @@ TEST_F(DialTest, ACallToTheDemoServiceComesUpAndDtrHangsItUp) {
   EXPECT_FALSE(Carrier());
   EXPECT_TRUE(platform::SerialLines(1).dtr);  // raised again for the next call
   EXPECT_EQ(videotex::terminal.TerminalMode, videotex::kModeNone);
+}
+
+// Reads row 23 of the text screen at a moment of machine time, then presses Esc: what an
+// information page shows while it waits for its key.
+class RowReader : public platform::EventSource {
+ public:
+  explicit RowReader(double at) : at_(uint64_t(at * 1e6)) {}
+  uint64_t NextDeadline() const override { return done_ ? UINT64_MAX : at_; }
+  void Pump() override {
+    if (done_ || platform::NowMicros() < at_) return;
+    done_ = true;
+    for (int c = 1; c <= 80; ++c) {
+      uint8_t ch = platform::Read8(0xB800, uint16_t(22 * 160 + (c - 1) * 2));
+      row += ch ? char(ch) : ' ';
+    }
+    platform::PushKey(testing_support::EscKey());
+  }
+  std::string row;
+
+ private:
+  uint64_t at_;
+  bool done_ = false;
+};
+
+TEST_F(DialTest, AServiceThatHangsUpLeavesTheProgramOffLine) {
+  StartWith({"modem"});
+  int port = RefusedPort();
+  const std::string page("PAGE\377\000", 6);
+  WriteHostFile("page.bin", page);
+  std::string send = "OPEN:" + HostFile("page.bin");
+  pid_t socat = ::fork();
+  if (socat == 0) {
+    std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
+    ::execlp("socat", "socat", "-u", send.c_str(), listen.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(socat, 0);
+  ::usleep(300000);  // real time for socat to start listening
+  modem::DialEntry({"127*0*0*1#" + std::to_string(port), "", "47122"});
+  // The service sends its page and hangs up at once: the page arrives whole, then the carrier
+  // is gone.
+  std::string got;
+  for (int i = 0; i < 200 && got.size() < page.size(); ++i) {
+    uint8_t b = 0;
+    serial::LineReceive(b, 0.1);
+    if (!serial::line.EscPressed && !toolkit::keys.TimedOut) got += char(b);
+  }
+  EXPECT_EQ(got, page);
+  EXPECT_FALSE(Carrier());
+  core::support.MessageTable[42] = "";
+  RowReader reader(Seconds() + 2);
+  platform::AddEventSource(&reader);
+  screens::ShowInfoPage(1);
+  platform::RemoveEventSource(&reader);
+  EXPECT_NE(reader.row.find("Off-line"), std::string::npos) << reader.row;
+  ::kill(socat, SIGTERM);
+  ::waitpid(socat, nullptr, 0);
 }
 
 TEST_F(DialTest, ABusyLineIsRedialledUpToTheAttempts) {
