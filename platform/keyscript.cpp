@@ -178,7 +178,8 @@ void LoadKeyScriptText(const std::string& text) {
 }
 
 bool KeyScriptExhausted() {
-  return Script().next >= Script().items.size();
+  // A script that ends in a wait is used up only once that wait has passed.
+  return Script().next >= Script().items.size() && NowMicros() >= Script().next_time;
 }
 
 void ResetKeyScript() {
