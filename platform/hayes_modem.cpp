@@ -589,8 +589,7 @@ void HayesModem::Pump() {
         link_.reset();
         state_ = State::Command;
         ResultCode(kBusy);
-      } else if (now >= dial_done_at_ && link_ &&
-                 st == Link::State::Failed) {
+      } else if (now >= dial_done_at_ && link_ && st == Link::State::Failed) {
         if (std::getenv("KOLVANE_MODEM_DEBUG"))
           std::fprintf(stderr, "kolvane: modem: call failed: %s\n", link_->error().c_str());
         link_.reset();

@@ -122,4 +122,32 @@ bool WriteScreenDump(const std::string& path) {
   return bool(out);
 }
 
+std::string TextLeftOnScreen(std::string (*sgr)(uint8_t attr, void* ctx), void* ctx) {
+  const auto& v = Video();
+  if (v.graphics || v.hercules_graphics) return {};
+  int cols = 0, rows = 0;
+  std::vector<TextCell> cells = TextCells(&cols, &rows);
+  auto blank = [](const TextCell& c) { return c.ch == 0 || c.ch == ' ' || c.ch == 0xFF; };
+  int last_row = -1;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      if (!blank(cells[size_t(r * cols + c)])) last_row = r;
+  std::string out;
+  for (int r = 0; r <= last_row; ++r) {
+    int end = cols;
+    while (end > 0 && blank(cells[size_t(r * cols + end - 1)])) --end;
+    int shown = -1;
+    for (int c = 0; c < end; ++c) {
+      const TextCell& cell = cells[size_t(r * cols + c)];
+      if (sgr && cell.attr != shown) {
+        out += sgr(cell.attr, ctx);
+        shown = cell.attr;
+      }
+      out += Utf8(Cp437ToUnicode(cell.ch));
+    }
+    out += sgr ? "\x1b[0m\r\n" : "\n";
+  }
+  return out;
+}
+
 }  // namespace platform

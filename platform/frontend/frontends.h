@@ -1,7 +1,9 @@
 // The three front ends behind MakeFrontend.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/frontend.h"
 
@@ -19,5 +21,11 @@ uint64_t HostMicros();
 
 // Text dump of the screen as WriteScreenDump writes it.
 std::string ScreenDumpText();
+
+// What a text screen still holds when the program ends (a fatal error's message, say), up to
+// its last non-blank row, as lines of UTF-8 for the host terminal. `sgr`, when given, turns a
+// cell attribute into the escape sequence that colours the cells after it.
+std::string TextLeftOnScreen(std::string (*sgr)(uint8_t attr, void* ctx) = nullptr,
+                             void* ctx = nullptr);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -60,6 +61,12 @@ class SdlFrontend : public Frontend {
 
   void Stop() override {
     RemoveEventSource(&display_);
+    // The window closes with the program; what the text screen still says at the end (a fatal
+    // error's message) is written to the terminal kolvane was started from.
+    if (window_) {
+      std::string left = TextLeftOnScreen();
+      if (!left.empty()) std::fputs(left.c_str(), stdout);
+    }
     CloseAudio();
     if (audio_ok_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio_ok_ = false;

@@ -267,36 +267,15 @@ class TtyFrontend : public Frontend {
     return s + "m";
   }
 
-  // A DOS program's last words stay on the screen when it ends (a fatal error's message, say),
-  // but the alternate screen goes away with the front end: write what the text screen still
-  // holds onto the terminal's own screen, up to its last non-blank row.
+  // A DOS program's last words stay on the screen when it ends, but the alternate screen goes
+  // away with the front end: they are written onto the terminal's own screen instead.
   std::string LeftOnScreen() {
-    const auto& v = Video();
-    if (v.graphics || v.hercules_graphics) return {};
-    int cols = 0, rows = 0;
-    std::vector<TextCell> cells = TextCells(&cols, &rows);
-    auto blank = [](const TextCell& c) { return c.ch == 0 || c.ch == ' ' || c.ch == 0xFF; };
-    int last_row = -1;
-    for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < cols; ++c)
-        if (!blank(cells[size_t(r * cols + c)])) last_row = r;
-    std::string out;
-    bool mono = v.mode == 7;
-    for (int r = 0; r <= last_row; ++r) {
-      int end = cols;
-      while (end > 0 && blank(cells[size_t(r * cols + end - 1)])) --end;
-      uint16_t shown = 0xFFFF;
-      for (int c = 0; c < end; ++c) {
-        const TextCell& cell = cells[size_t(r * cols + c)];
-        if (cell.attr != shown) {
-          out += Sgr(uint8_t(cell.attr & 0x7F), mono);
-          shown = cell.attr;
-        }
-        out += Utf8(Cp437ToUnicode(cell.ch));
-      }
-      out += "\x1b[0m\r\n";
-    }
-    return out;
+    return TextLeftOnScreen(
+        [](uint8_t attr, void* self) {
+          auto* tty = static_cast<TtyFrontend*>(self);
+          return tty->Sgr(uint8_t(attr & 0x7F), Video().mode == 7);
+        },
+        this);
   }
 
   static std::string Goto(int col, int row) {

@@ -35,12 +35,11 @@ class ProgramTest : public ::testing::Test {
   // Runs kolvane with the options and the key script; returns its exit code and final screen.
   Result Kolvane(const std::string& options, const std::string& keys) {
     std::ofstream(dir_ / "keys.txt") << keys;
-    std::string command = std::string(KOLVANE_BIN_DIR) + "/kolvane --home " +
-                          (dir_ / "home").string() +
-                          " --frontend headless --clock simulated --keys " +
-                          (dir_ / "keys.txt").string() + " --dump-screen " +
-                          (dir_ / "screen.txt").string() + " " + options + " 2>" +
-                          (dir_ / "stderr.txt").string();
+    std::string command =
+        std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + (dir_ / "home").string() +
+        " --frontend headless --clock simulated --keys " + (dir_ / "keys.txt").string() +
+        " --dump-screen " + (dir_ / "screen.txt").string() + " " + options + " 2>" +
+        (dir_ / "stderr.txt").string();
     Result r;
     int status = std::system(command.c_str());
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -58,9 +58,12 @@ std::string MaskClock(const std::string& line, int row) {
   for (size_t i = 0; i < line.size();) {
     size_t len = 1;
     unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
+    if (c >= 0xF0)
+      len = 4;
+    else if (c >= 0xE0)
+      len = 3;
+    else if (c >= 0xC0)
+      len = 2;
     bool masked = col >= 56 && col <= 79;
     out += masked ? std::string(1, '#') : line.substr(i, len);
     i += len;

@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +16,11 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/serial.h"
+#include "screens/info_pages.h"
+#include "screens/main_screen.h"
 #include "serial/port_layer.h"
 #include "tests/serial/line_fixture.h"
 #include "tests/serial/peer.h"
-#include "screens/info_pages.h"
-#include "screens/main_screen.h"
 #include "toolkit/keys.h"
 #include "videotex/terminal_state.h"
 
