@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/support_file.h"
+#include "platform/video.h"
 
 namespace {
 
@@ -62,25 +63,7 @@ char32_t NextUtf8(const std::string& s, size_t& i, const std::string& where) {
   return v;
 }
 
-std::string Utf8(char32_t v) {
-  std::string r;
-  if (v < 0x80) {
-    r += char(v);
-  } else if (v < 0x800) {
-    r += char(0xC0 | (v >> 6));
-    r += char(0x80 | (v & 0x3F));
-  } else if (v < 0x10000) {
-    r += char(0xE0 | (v >> 12));
-    r += char(0x80 | ((v >> 6) & 0x3F));
-    r += char(0x80 | (v & 0x3F));
-  } else {
-    r += char(0xF0 | (v >> 18));
-    r += char(0x80 | ((v >> 12) & 0x3F));
-    r += char(0x80 | ((v >> 6) & 0x3F));
-    r += char(0x80 | (v & 0x3F));
-  }
-  return r;
-}
+using platform::Utf8;
 
 struct Cp437 {
   char32_t to_unicode[256];

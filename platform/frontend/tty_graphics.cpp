@@ -163,23 +163,6 @@ std::string SixelFrame(const Framebuffer& fb, int w, int h) {
   return out;
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 // Mosaic symbols: chafa picks a symbol and two colours per cell; each row is placed with a
 // cursor position and written with true-colour attributes that change only when needed.
@@ -204,7 +187,7 @@ std::string MosaicFrame(const Framebuffer& fb, int w, int h) {
         last_fg = fg;
         last_bg = bg;
       }
-      AppendUtf8(out, c ? c : ' ');
+      out += Utf8(c ? c : ' ');
     }
     out += "\x1b[0m";
   }
