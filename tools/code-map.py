@@ -27,6 +27,8 @@ for f in sorted(files, key=lambda p: (os.path.dirname(p), p)):
         elif buf or (s and not s.startswith('#!')):
             if buf: break
     desc = ' '.join(buf)
+    if f == 'CODE-MAP.md':
+        desc = 'this list.'
     if f == 'README.md':
         desc = 'the two commands for a fresh machine, what kolvane is, how to start and build it.'
     if not desc:
