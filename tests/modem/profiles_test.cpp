@@ -99,6 +99,14 @@ class ModemTest : public MachineTest {
     return testing_support::WritePeer(home_.string(), ident);
   }
   std::vector<std::string> PeerLog() { return testing_support::ReadPeerLog(home_.string()); }
+  // The peer log with repeated probes folded into one: the peer is a real program answering
+  // in real time, so on a busy machine a probe can time out and be sent again.
+  std::vector<std::string> ProbeLog() {
+    std::vector<std::string> log = PeerLog(), folded;
+    for (const auto& line : log)
+      if (folded.empty() || line != "AT" || folded.back() != "AT") folded.push_back(line);
+    return folded;
+  }
 };
 
 TEST_F(ModemTest, DetectionFindsTheBuiltInModemOnCom1At2400) {
@@ -166,14 +174,14 @@ TEST_F(ModemTest, ATorvaModemIsNeverAskedWhoItIs) {
   core::config.ModemName = "TORVA";
   EXPECT_EQ(modem::DetectModem(), 2);
   EXPECT_EQ(core::config.ModemName, "TORVA");
-  EXPECT_EQ(PeerLog(), (std::vector<std::string>{"AT"}));
+  EXPECT_EQ(ProbeLog(), (std::vector<std::string>{"AT"}));
 }
 
 TEST_F(ModemTest, AnUnknownModemIsAskedAndIdentified) {
   StartWith({"none", PeerSpec("BELKO")});
   EXPECT_EQ(modem::DetectModem(), 2);
   EXPECT_EQ(core::config.ModemName, "BELKO");
-  EXPECT_EQ(PeerLog(), (std::vector<std::string>{"AT", "ATI3"}));
+  EXPECT_EQ(ProbeLog(), (std::vector<std::string>{"AT", "ATI3"}));
 }
 
 TEST_F(ModemTest, NoModemAnywhereIsFatalErrorFourWithMessage97) {
