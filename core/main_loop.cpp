@@ -1,5 +1,5 @@
 // The main loop as far as the program has screens for it: the main screen waits for keys,
-// F10 shows the information page, F7 asks whether to quit.
+// F10 shows the information page, Alt-F10 hangs up, F7 asks whether to quit.
 #include "core/main_loop.h"
 
 #include "core/config.h"
@@ -37,6 +37,8 @@ void MainLoop() {
       screens::ShowInfoPage(1);
     } else if (ext && key == toolkit::key::kF7) {
       QuitPrompt();
+    } else if (ext && key == toolkit::key::kAltF10) {
+      serial::ResetPort();  // hang up
     } else if (key != 0 && !(!ext && (key == toolkit::key::kEnter || key == toolkit::key::kEsc))) {
       toolkit::FlushKeyboard();
     }
