@@ -478,6 +478,14 @@ void LeaveGraphics() {
 
 // ---- the text interlude --------------------------------------------------------------------
 
+// What a text mode of an EGA or VGA overwrites of the graphics planes: characters (plane 0),
+// attributes (plane 1) and the character set (plane 2), in the 16384-byte save buffer.
+struct PlanePart {
+  uint8_t plane;
+  uint32_t offset, size;
+};
+constexpr PlanePart kPlaneParts[] = {{0, 0, 4096}, {1, 4096, 4096}, {2, 8192, 8192}};
+
 void SaveForTextMode(uint8_t* buffer) {
   TextSave& s = text_save;
   s = TextSave{};
@@ -502,12 +510,10 @@ void SaveForTextMode(uint8_t* buffer) {
   const bool planar = (s.adapter_class == kEgaClass || s.adapter_class == kVgaClass);
   if (planar && s.graphics_mode) {
     Gc(5, 0x00);
-    Gc(4, 0);
-    platform::CopyOut(kEgaSeg, 0, buffer, 4096);
-    Gc(4, 1);
-    platform::CopyOut(kEgaSeg, 0, buffer + 4096, 4096);
-    Gc(4, 2);
-    platform::CopyOut(kEgaSeg, 0, buffer + 8192, 8192);
+    for (const PlanePart& part : kPlaneParts) {
+      Gc(4, part.plane);  // read map select
+      platform::CopyOut(kEgaSeg, 0, buffer + part.offset, part.size);
+    }
     SetMode(0x83);  // text mode 3, video memory not cleared
     ClearTextScreen();
   } else {
@@ -527,12 +533,10 @@ void RestoreAfterTextMode(const uint8_t* buffer) {
     SetMode(uint8_t(s.mode | 0x80));
     Gc(5, 0x00);
     Gc(8, 0xFF);
-    MapMask(1);
-    platform::CopyIn(kEgaSeg, 0, buffer, 4096);
-    MapMask(2);
-    platform::CopyIn(kEgaSeg, 0, buffer + 4096, 4096);
-    MapMask(4);
-    platform::CopyIn(kEgaSeg, 0, buffer + 8192, 8192);
+    for (const PlanePart& part : kPlaneParts) {
+      MapMask(uint8_t(1 << part.plane));
+      platform::CopyIn(kEgaSeg, 0, buffer + part.offset, part.size);
+    }
     MapMask(0x0F);
   } else {
     SetMode(s.mode);

@@ -122,34 +122,13 @@ char32_t PrestelUnicode(uint8_t code, bool mosaic) {
     if (s == 42) return U'\u2590';  // right half
     return char32_t(0x1FB00 + s - 1 - (s > 21) - (s > 42));
   }
-  switch (code) {
-    case 0x23:
-      return U'\u00A3';  // pound sign
-    case 0x5B:
-      return U'\u2190';  // left arrow
-    case 0x5C:
-      return U'\u00BD';  // one half
-    case 0x5D:
-      return U'\u2192';  // right arrow
-    case 0x5E:
-      return U'\u2191';  // up arrow
-    case 0x5F:
-      return U'#';
-    case 0x60:
-      return U'\u2014';  // long dash
-    case 0x7B:
-      return U'\u00BC';  // one quarter
-    case 0x7C:
-      return U'\u2016';  // double bar
-    case 0x7D:
-      return U'\u00BE';  // three quarters
-    case 0x7E:
-      return U'\u00F7';  // divide
-    case 0x7F:
-      return U'\u25A0';  // block
-    default:
-      break;
-  }
+  // The national signs of the Prestel set, where it differs from ASCII.
+  static constexpr std::pair<uint8_t, char32_t> kNational[] = {
+      {0x23, U'\u00A3'}, {0x5B, U'\u2190'}, {0x5C, U'\u00BD'}, {0x5D, U'\u2192'},
+      {0x5E, U'\u2191'}, {0x5F, U'#'},      {0x60, U'\u2014'}, {0x7B, U'\u00BC'},
+      {0x7C, U'\u2016'}, {0x7D, U'\u00BE'}, {0x7E, U'\u00F7'}, {0x7F, U'\u25A0'}};
+  for (const auto& [c, u] : kNational)
+    if (c == code) return u;
   if (code < 0x20) return U' ';
   return char32_t(code);
 }

@@ -696,26 +696,27 @@ void RevealPage() {
   page.DrawCursor = saved_draw;
 }
 
-void SetColumns80() {
+namespace {
+
+// The 80- and 40-column codes both start a fresh page of the new width.
+void SwitchColumns(int16_t count) {
   ResetPrestelEngine();
   EmptyFlashZones();
   ClearPage();
   page.PrestelCursor = Cursor{1, 1};
-  page.ColumnCount = 80;
-  page.pen.NarrowCells = 1;
-  prestel.Col80Switched = true;
-  prestel.Col40Switched = false;
+  page.ColumnCount = count;
+  page.pen.NarrowCells = count == 80 ? 1 : 0;
+  prestel.Col80Switched = count == 80;
+  prestel.Col40Switched = count == 40;
 }
 
+}  // namespace
+
+void SetColumns80() {
+  SwitchColumns(80);
+}
 void SetColumns40() {
-  ResetPrestelEngine();
-  EmptyFlashZones();
-  ClearPage();
-  page.PrestelCursor = Cursor{1, 1};
-  page.ColumnCount = 40;
-  page.pen.NarrowCells = 0;
-  prestel.Col40Switched = true;
-  prestel.Col80Switched = false;
+  SwitchColumns(40);
 }
 
 void AnswerEnquiry() {
