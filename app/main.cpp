@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/startup.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/options.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/options.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

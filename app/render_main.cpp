@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend.h"
+#include "platform/frontend/frontend.h"
 #include "videotex/page_render.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/machine.h"
-#include "platform/serial.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/machine.h"
+#include "platform/com/serial.h"
 
 namespace {
 

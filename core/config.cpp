@@ -5,8 +5,8 @@
 
 #include "core/startup.h"
 #include "core/support_file.h"
-#include "platform/dos.h"
-#include "platform/memory.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/memory.h"
 #include "screens/fatal_error.h"
 
 namespace core {

@@ -4,7 +4,7 @@
 
 #include "display/fonts.h"
 #include "display/graphics_start.h"
-#include "platform/memory.h"
+#include "platform/machine/memory.h"
 #include "videotex/page_store.h"
 
 namespace display {

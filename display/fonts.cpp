@@ -4,8 +4,8 @@
 #include <string>
 
 #include "display/graphics_start.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/machine.h"
 #include "videotex/terminal_state.h"
 
 namespace display {

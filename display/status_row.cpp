@@ -6,7 +6,7 @@
 #include "display/cell_renderer.h"
 #include "display/graphics_start.h"
 #include "display/pen_stack.h"
-#include "platform/memory.h"
+#include "platform/machine/memory.h"
 #include "videotex/page_store.h"
 #include "videotex/terminal_state.h"
 

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/clock.h"
-#include "platform/demo_service.h"
-#include "platform/hayes_modem.h"
-#include "platform/machine.h"
+#include "platform/machine/clock.h"
+#include "platform/hayes/demo_service.h"
+#include "platform/hayes/hayes_modem.h"
+#include "platform/machine/machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::ConfigureClock(platform::ClockKind::Simulated);

@@ -6,9 +6,9 @@
 
 #include "core/config.h"
 #include "modem/profiles.h"
-#include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
+#include "platform/machine/clock.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/keyboard.h"
 #include "screens/main_screen.h"
 #include "serial/port_layer.h"
 #include "toolkit/field_editor.h"

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "core/config.h"
-#include "platform/clock.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
+#include "platform/machine/clock.h"
+#include "platform/video/crt.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/memory.h"
 #include "screens/fatal_error.h"
 #include "serial/port_layer.h"
 #include "toolkit/keys.h"

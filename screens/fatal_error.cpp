@@ -3,9 +3,9 @@
 #include "screens/fatal_error.h"
 
 #include "core/config.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/video/crt.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/machine.h"
 #include "serial/port_layer.h"
 #include "toolkit/keys.h"
 

@@ -3,7 +3,7 @@
 #include "screens/info_pages.h"
 
 #include "core/config.h"
-#include "platform/crt.h"
+#include "platform/video/crt.h"
 #include "screens/main_screen.h"
 #include "screens/text_place.h"
 #include "serial/port_layer.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 
 namespace toolkit {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/crt.h"
-#include "platform/memory.h"
+#include "platform/video/crt.h"
+#include "platform/machine/memory.h"
 
 namespace toolkit {
 

@@ -8,6 +8,7 @@ cur = None
 for f in sorted(files, key=lambda p: (os.path.dirname(p), p)):
     if f.startswith('tests/') and '/golden/' in f: continue
     if f.startswith('data/') and f.count('/') > 2: continue
+    if f.startswith('tests/data/corpus/') and not f.endswith('.md'): continue
     d = os.path.dirname(f) or '.'
     if d != cur:
         out += ['', f'## {d}/', '']

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/support_file.h"
-#include "platform/video.h"
+#include "platform/video/video.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "videotex/page_dump.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "videotex/page_store.h"
 
 namespace videotex {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/video.h"
+#include "platform/video/video.h"
 #include "videotex/page_store.h"
 
 namespace videotex {

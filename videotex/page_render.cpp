@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "display/graphics_start.h"
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "videotex/page_dump.h"
 #include "videotex/page_json.h"
 #include "videotex/page_store.h"

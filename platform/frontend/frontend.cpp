@@ -1,5 +1,5 @@
 // Choice of the front end, the headless front end, and the PNG and text dumps of the screen.
-#include "platform/frontend.h"
+#include "platform/frontend/frontend.h"
 
 #include <png.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "platform/frontend/frontends.h"
-#include "platform/machine.h"
-#include "platform/video.h"
+#include "platform/machine/machine.h"
+#include "platform/video/video.h"
 
 namespace platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/frontend.h"
+#include "platform/frontend/frontend.h"
 
 namespace platform {
 

@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "platform/frontend/frontends.h"
 #include "platform/frontend/sdl_keys.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/video.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/memory.h"
+#include "platform/video/video.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/frontend/sdl_keys.h"
 
-#include "platform/key_names.h"
-#include "platform/keyboard.h"
+#include "platform/machine/key_names.h"
+#include "platform/machine/keyboard.h"
 
 namespace platform {
 

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/console_internal.h"
+#include "platform/machine/clock.h"
+#include "platform/video/console_internal.h"
 #include "platform/frontend/frontends.h"
 #include "platform/frontend/tty_graphics.h"
 #include "platform/frontend/tty_keys.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/video.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/memory.h"
+#include "platform/video/video.h"
 
 namespace platform {
 namespace {

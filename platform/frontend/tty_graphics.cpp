@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 extern char** environ;
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_names.h"
-#include "platform/keyboard.h"
+#include "platform/machine/key_names.h"
+#include "platform/machine/keyboard.h"
 
 namespace platform {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "core/startup.h"
 #include "core/support_file.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
+#include "platform/video/crt.h"
+#include "platform/dos/dos.h"
 #include "screens/fatal_error.h"
 #include "tests/toolkit/machine_fixture.h"
 

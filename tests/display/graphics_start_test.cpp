@@ -9,10 +9,10 @@
 #include "core/config.h"
 #include "display/status_row.h"
 #include "display_fixture.h"
-#include "platform/clock.h"
-#include "platform/graph.h"
-#include "platform/keyscript.h"
-#include "platform/video.h"
+#include "platform/machine/clock.h"
+#include "platform/video/graph.h"
+#include "platform/machine/keyscript.h"
+#include "platform/video/video.h"
 #include "toolkit/keys.h"
 
 namespace display::testing {

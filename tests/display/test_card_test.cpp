@@ -7,8 +7,8 @@
 
 #include "display/status_row.h"
 #include "display_fixture.h"
-#include "platform/frontend.h"
-#include "platform/video.h"
+#include "platform/frontend/frontend.h"
+#include "platform/video/video.h"
 
 namespace display::testing {
 namespace {

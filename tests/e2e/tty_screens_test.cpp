@@ -15,7 +15,7 @@
 
 #include "core/config.h"
 #include "core/startup.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
 #include "toolkit/keys.h"

@@ -13,9 +13,9 @@
 
 #include "core/config.h"
 #include "modem/profiles.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/serial.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/keyboard.h"
+#include "platform/com/serial.h"
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
 #include "serial/port_layer.h"

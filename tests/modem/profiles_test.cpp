@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/config.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/serial.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/memory.h"
+#include "platform/com/serial.h"
 #include "serial/port_layer.h"
 #include "tests/serial/line_fixture.h"
 #include "tests/serial/peer.h"

@@ -6,7 +6,7 @@
 
 #include "core/config.h"
 #include "core/startup.h"
-#include "platform/frontend.h"
+#include "platform/frontend/frontend.h"
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
 #include "serial/port_layer.h"

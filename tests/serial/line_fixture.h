@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/config.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/machine.h"
 #include "serial/port_layer.h"
 
 namespace testing_support {

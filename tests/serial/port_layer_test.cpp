@@ -5,11 +5,11 @@
 #include <string>
 
 #include "core/config.h"
-#include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/serial.h"
+#include "platform/machine/clock.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/memory.h"
+#include "platform/com/serial.h"
 #include "tests/serial/line_fixture.h"
 #include "tests/serial/peer.h"
 #include "toolkit/keys.h"

@@ -2,7 +2,7 @@
 // the other toolkit primitives.
 #include "toolkit/keys.h"
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "tests/toolkit/machine_fixture.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/keyscript.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/keyscript.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/memory.h"
 
 namespace kolvane_test {
 

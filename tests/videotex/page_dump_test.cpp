@@ -4,7 +4,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "prestel_fixture.h"
 
 namespace videotex::testing {

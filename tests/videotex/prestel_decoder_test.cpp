@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "prestel_fixture.h"
 
 namespace videotex::testing {

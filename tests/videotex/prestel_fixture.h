@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/machine.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/machine.h"
 #include "videotex/page_store.h"
 #include "videotex/prestel_decoder.h"
 #include "videotex/terminal_state.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "golden_file.h"
-#include "platform/frontend.h"
+#include "platform/frontend/frontend.h"
 #include "prestel_fixture.h"
 #include "videotex/page_render.h"
 

@@ -1,0 +1,193 @@
+// Key scripts: the items of a script are fed to the BIOS keyboard on machine time. Keys go in
+// at a typist's pace (one every kKeyGap of machine time, and only while the buffer has room),
+// `wait` holds the script for a while, `snapshot` waits until the program has taken every key
+// and then writes the screen to a file.
+#include "platform/machine/keyscript.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/machine/clock.h"
+#include "platform/frontend/frontend.h"
+#include "platform/machine/key_names.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/machine.h"
+
+namespace platform {
+namespace {
+
+constexpr uint64_t kKeyGap = 50000;  // machine microseconds between two scripted keys
+constexpr int kBufferRoom = 15;
+
+struct Item {
+  enum class Kind { Key, Wait, Snapshot } kind;
+  uint16_t key = 0;
+  uint64_t micros = 0;
+  std::string file;
+};
+
+class ScriptSource : public EventSource {
+ public:
+  std::vector<Item> items;
+  size_t next = 0;
+  uint64_t next_time = 0;
+
+  uint64_t NextDeadline() const override {
+    if (next >= items.size()) return UINT64_MAX;
+    const Item& it = items[next];
+    if (it.kind == Item::Kind::Key && KeyBufferCount() >= kBufferRoom) return UINT64_MAX;
+    if (it.kind == Item::Kind::Snapshot && KeyBufferCount() > 0) return UINT64_MAX;
+    return next_time;
+  }
+
+  void Pump() override {
+    while (next < items.size()) {
+      uint64_t now = NowMicros();
+      if (now < next_time) return;
+      const Item& it = items[next];
+      switch (it.kind) {
+        case Item::Kind::Key:
+          if (KeyBufferCount() >= kBufferRoom) return;
+          PushKey(it.key);
+          next_time = now + kKeyGap;
+          break;
+        case Item::Kind::Wait:
+          next_time = now + it.micros;
+          break;
+        case Item::Kind::Snapshot:
+          if (KeyBufferCount() > 0) return;
+          WriteSnapshotFiles(it.file);
+          break;
+      }
+      ++next;
+    }
+  }
+
+  static void WriteSnapshotFiles(const std::string& file) {
+    auto ends_with = [&](const char* ext) {
+      size_t n = std::char_traits<char>::length(ext);
+      if (file.size() < n) return false;
+      std::string tail = file.substr(file.size() - n);
+      for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+      return tail == ext;
+    };
+    if (ends_with(".txt")) {
+      WriteScreenDump(file);
+    } else if (ends_with(".png")) {
+      WriteSnapshotPng(file);
+      WriteScreenDump(file.substr(0, file.size() - 4) + ".txt");
+    } else {
+      WriteSnapshotPng(file + ".png");
+      WriteScreenDump(file + ".txt");
+    }
+  }
+};
+
+ScriptSource& Script() {
+  static ScriptSource s;
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+// Removes a trailing "# comment" (after white space) from a line that is not quoted text.
+std::string StripComment(const std::string& s) {
+  for (size_t i = 1; i < s.size(); ++i)
+    if (s[i] == '#' && (s[i - 1] == ' ' || s[i - 1] == '\t')) return Trim(s.substr(0, i));
+  return s;
+}
+
+std::vector<Item> Parse(const std::string& text, const std::string& name) {
+  std::vector<Item> items;
+  std::istringstream in(text);
+  std::string raw;
+  int line_no = 0;
+  auto fail = [&](const std::string& what) {
+    throw std::runtime_error(name + ":" + std::to_string(line_no) + ": " + what);
+  };
+  while (std::getline(in, raw)) {
+    ++line_no;
+    std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '"') {
+      if (line.size() < 2 || line.back() != '"') fail("text has no closing quote: " + line);
+      std::string_view body(line);
+      body = body.substr(1, body.size() - 2);
+      while (!body.empty()) {
+        char32_t c;
+        size_t used = DecodeUtf8(body, &c);
+        if (used == 0) fail("text ends inside a UTF-8 character");
+        int pc = c == 0xFFFD ? -1 : UnicodeToCp437(c);
+        if (pc < 0) fail("text holds a character the PC keyboard cannot type");
+        items.push_back({Item::Kind::Key, KeyForChar(uint8_t(pc)), 0, {}});
+        body.remove_prefix(used);
+      }
+      continue;
+    }
+    line = StripComment(line);
+    std::string word = line.substr(0, line.find_first_of(" \t"));
+    std::string rest = Trim(line.substr(word.size()));
+    if (word == "wait") {
+      char* end = nullptr;
+      double secs = std::strtod(rest.c_str(), &end);
+      if (rest.empty() || *end != '\0' || !std::isfinite(secs) || secs < 0 || secs > 86400)
+        fail("wait needs a number of seconds (0 to 86400): " + line);
+      items.push_back({Item::Kind::Wait, 0, uint64_t(std::llround(secs * 1e6)), {}});
+    } else if (word == "snapshot") {
+      if (rest.empty()) fail("snapshot needs a file name");
+      items.push_back({Item::Kind::Snapshot, 0, 0, rest});
+    } else {
+      if (!rest.empty()) fail("one key a line: " + line);
+      auto key = KeyByName(word);
+      if (!key) fail("unknown key name: " + word);
+      items.push_back({Item::Kind::Key, *key, 0, {}});
+    }
+  }
+  return items;
+}
+
+void Install(std::vector<Item> items) {
+  auto& s = Script();
+  s.items = std::move(items);
+  s.next = 0;
+  s.next_time = NowMicros();
+  AddEventSource(&s);
+}
+
+}  // namespace
+
+void LoadKeyScript(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the key script " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  Install(Parse(text.str(), path));
+}
+
+void LoadKeyScriptText(const std::string& text) {
+  Install(Parse(text, "key script"));
+}
+
+bool KeyScriptExhausted() {
+  // A script that ends in a wait is used up only once that wait has passed.
+  return Script().next >= Script().items.size() && NowMicros() >= Script().next_time;
+}
+
+void ResetKeyScript() {
+  auto& s = Script();
+  RemoveEventSource(&s);
+  s.items.clear();
+  s.next = 0;
+  s.next_time = 0;
+}
+
+}  // namespace platform

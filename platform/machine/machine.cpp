@@ -1,0 +1,160 @@
+#include "platform/machine/machine.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/machine/clock.h"
+#include "platform/dos/dos.h"
+#include "platform/frontend/frontend.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/keyscript.h"
+#include "platform/machine/memory.h"
+#include "platform/com/serial.h"
+#include "platform/video/video.h"
+
+namespace platform {
+namespace {
+
+constexpr uint64_t kSimQuantum = 54925;    // one BIOS tick of simulated time
+constexpr uint64_t kHostMaxBlock = 25000;  // longest host block per idle wait (25 ms)
+
+struct MachineState {
+  std::vector<EventSource*> sources;
+  bool activity = true;
+  bool on = false;
+  std::vector<void (*)()> exit_procs;
+  std::unique_ptr<Frontend> frontend;
+};
+
+MachineState& M() {
+  static MachineState m;
+  return m;
+}
+
+}  // namespace
+
+MachineOptions& Options() {
+  static MachineOptions o;
+  return o;
+}
+
+void AddEventSource(EventSource* s) {
+  auto& v = M().sources;
+  if (std::find(v.begin(), v.end(), s) == v.end()) v.push_back(s);
+}
+
+void RemoveEventSource(EventSource* s) {
+  auto& v = M().sources;
+  v.erase(std::remove(v.begin(), v.end(), s), v.end());
+}
+
+Frontend* ActiveFrontend() { return M().frontend.get(); }
+
+void Poll() {
+  auto& m = M();
+  if (m.frontend) m.frontend->Pump();
+  // Pump may add or remove sources; iterate over a copy.
+  std::vector<EventSource*> copy = m.sources;
+  for (EventSource* s : copy) s->Pump();
+}
+
+void IdleWait(uint64_t max_micros) {
+  auto& m = M();
+  uint64_t now = NowMicros();
+  uint64_t next = UINT64_MAX;
+  std::vector<pollfd> fds;
+  std::vector<EventSource*> owners;
+  bool live = false;
+  for (EventSource* s : m.sources) {
+    next = std::min(next, s->NextDeadline());
+    if (s->Live()) live = true;
+    if (s->Fd() >= 0) {
+      short ev = POLLIN;
+      if (s->WantsWrite()) ev |= POLLOUT;
+      fds.push_back({s->Fd(), ev, 0});
+      owners.push_back(s);
+    }
+  }
+  int front_fd = m.frontend ? m.frontend->Fd() : -1;
+  if (front_fd >= 0) fds.push_back({front_fd, POLLIN, 0});
+
+  uint64_t until_next = next > now ? next - now : 0;
+  int timeout_ms;
+  if (ClockIsSimulated()) {
+    timeout_ms = live ? 1 : 0;
+  } else {
+    uint64_t wait = std::min({max_micros, until_next, kHostMaxBlock});
+    timeout_ms = int((wait + 999) / 1000);
+  }
+  if (!fds.empty() || timeout_ms > 0) {
+    int n = ::poll(fds.data(), fds.size(), timeout_ms);
+    if (n > 0) {
+      for (size_t i = 0; i < owners.size(); ++i)
+        if (fds[i].revents) owners[i]->OnReady();
+    }
+  }
+  if (ClockIsSimulated()) {
+    uint64_t step = std::min({max_micros, kSimQuantum, until_next});
+    AdvanceSimulated(step);
+  }
+}
+
+void NoteEmptyPoll() {
+  auto& m = M();
+  if (m.activity) {
+    m.activity = false;
+    return;
+  }
+  IdleWait(UINT64_MAX);
+  Poll();
+}
+
+void NoteActivity() { M().activity = true; }
+
+void AddExitProcedure(void (*fn)()) { M().exit_procs.push_back(fn); }
+
+void RunExitProcedures() {
+  auto& procs = M().exit_procs;
+  while (!procs.empty()) {
+    auto fn = procs.back();
+    procs.pop_back();
+    fn();
+  }
+}
+
+void PowerOn() {
+  auto& m = M();
+  auto& o = Options();
+  ConfigureClock(o.clock);
+  ResetMemory();
+  ClearKeyBuffer();
+  ResetVideo();
+  dos::ResetDos(o.home);
+  dos::SetMaxAvail(o.free_memory);
+  StartSerial();
+  ResetKeyScript();
+  if (!o.keys_file.empty()) LoadKeyScript(o.keys_file);
+  m.frontend = MakeFrontend(o.frontend);
+  if (m.frontend) m.frontend->Start();
+  m.on = true;
+}
+
+void PowerDown(int exit_code) {
+  auto& m = M();
+  if (!m.on) return;
+  m.on = false;
+  auto& o = Options();
+  if (!o.snapshot_png.empty()) WriteSnapshotPng(o.snapshot_png);
+  if (!o.dump_screen.empty()) WriteScreenDump(o.dump_screen);
+  if (m.frontend) m.frontend->Stop();
+  StopSerial();
+  m.frontend.reset();
+  (void)exit_code;
+}
+
+bool IsOn() { return M().on; }
+
+}  // namespace platform

@@ -1,0 +1,431 @@
+#include "platform/video/ega.h"
+
+#include <cstring>
+
+#include "platform/machine/memory.h"
+#include "platform/video/video.h"
+
+namespace platform::ega {
+namespace {
+
+EgaState state;
+
+inline uint8_t Expand(uint8_t bits, int p) {
+  return (bits >> p) & 1 ? 0xFF : 0x00;
+}
+
+inline uint8_t Rotate(uint8_t v, int n) {
+  return n ? uint8_t((v >> n) | (v << (8 - n))) : v;
+}
+
+inline uint8_t Alu(uint8_t d, uint8_t latch, int fn) {
+  switch (fn) {
+    case 1:
+      return d & latch;
+    case 2:
+      return d | latch;
+    case 3:
+      return d ^ latch;
+    default:
+      return d;
+  }
+}
+
+bool HasAttributeController() {
+  Adapter a = Video().adapter;
+  return a == Adapter::Ega || a == Adapter::Vga;
+}
+
+bool HasDac() {
+  Adapter a = Video().adapter;
+  return a == Adapter::Vga || a == Adapter::Mcga;
+}
+
+void WriteAttr(uint8_t v) {
+  auto& e = state;
+  if (!e.attr_data_next) {
+    e.attr_index = v & 0x3F;
+    e.attr_data_next = true;
+    return;
+  }
+  e.attr_data_next = false;
+  uint8_t reg = e.attr_index & 0x1F;
+  if (reg < 16)
+    Video().palette[reg] = v & 0x3F;
+  else if (reg == 0x10)
+    e.attr_mode = v;
+  else if (reg == 0x11)
+    Video().palette[16] = v;
+  else if (reg == 0x12)
+    e.attr_plane_enable = v & 0x0F;
+  else if (reg == 0x13)
+    e.attr_pan = v & 0x0F;
+  else if (reg == 0x14)
+    e.attr_colour_select = v & 0x0F;
+}
+
+uint8_t ReadAttr() {
+  auto& e = state;
+  uint8_t reg = e.attr_index & 0x1F;
+  if (reg < 16) return Video().palette[reg];
+  switch (reg) {
+    case 0x10:
+      return e.attr_mode;
+    case 0x11:
+      return Video().palette[16];
+    case 0x12:
+      return e.attr_plane_enable;
+    case 0x13:
+      return e.attr_pan;
+    case 0x14:
+      return e.attr_colour_select;
+    default:
+      return 0;
+  }
+}
+
+void WriteDac(uint8_t v) {
+  auto& e = state;
+  e.dac_latch[e.dac_step] = v & 0x3F;
+  if (++e.dac_step == 3) {
+    std::memcpy(Video().dac[e.dac_write_index], e.dac_latch, 3);
+    ++e.dac_write_index;
+    e.dac_step = 0;
+  }
+  e.dac_reading = false;
+}
+
+uint8_t ReadDac() {
+  auto& e = state;
+  uint8_t v = Video().dac[e.dac_read_index][e.dac_step];
+  if (++e.dac_step == 3) {
+    ++e.dac_read_index;
+    e.dac_step = 0;
+  }
+  return v;
+}
+
+void PortWrite(uint16_t port, uint8_t v) {
+  auto& e = state;
+  if (port >= 0x3C6 && port <= 0x3C9) {
+    if (!HasDac()) return;
+    switch (port) {
+      case 0x3C6:
+        e.dac_mask = v;
+        break;
+      case 0x3C7:
+        e.dac_read_index = v;
+        e.dac_step = 0;
+        e.dac_reading = true;
+        break;
+      case 0x3C8:
+        e.dac_write_index = v;
+        e.dac_step = 0;
+        e.dac_reading = false;
+        break;
+      case 0x3C9:
+        WriteDac(v);
+        break;
+    }
+    return;
+  }
+  if (!HasAttributeController()) return;
+  switch (port) {
+    case 0x3C0:
+      WriteAttr(v);
+      break;
+    case 0x3C2:
+      e.misc_output = v;
+      break;
+    case 0x3C4:
+      e.seq_index = v;
+      break;
+    case 0x3C5:
+      if (e.seq_index < 5) e.seq[e.seq_index] = v;
+      break;
+    case 0x3CE:
+      e.gc_index = v;
+      break;
+    case 0x3CF:
+      if (e.gc_index < 9) e.gc[e.gc_index] = v;
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t PortRead(uint16_t port) {
+  auto& e = state;
+  if (port >= 0x3C6 && port <= 0x3C9) {
+    if (!HasDac()) return 0xFF;
+    switch (port) {
+      case 0x3C6:
+        return e.dac_mask;
+      case 0x3C7:
+        return e.dac_reading ? 0x03 : 0x00;
+      case 0x3C8:
+        return e.dac_write_index;
+      default:
+        return ReadDac();
+    }
+  }
+  if (!HasAttributeController()) return 0xFF;
+  switch (port) {
+    case 0x3C0:
+      return e.attr_index;
+    case 0x3C1:
+      return ReadAttr();
+    case 0x3C4:
+      return e.seq_index;
+    case 0x3C5:
+      return e.seq_index < 5 ? e.seq[e.seq_index] : 0xFF;
+    case 0x3CC:
+      return e.misc_output;
+    case 0x3CE:
+      return e.gc_index;
+    case 0x3CF:
+      return e.gc_index < 9 ? e.gc[e.gc_index] : 0xFF;
+    default:
+      return 0xFF;
+  }
+}
+
+}  // namespace
+
+EgaState& Ega() {
+  return state;
+}
+
+uint8_t ReadWindow(uint16_t off) {
+  auto& e = state;
+  if (e.seq[4] & 0x08) return e.plane[off & 3][off];  // chain-4: one byte per pixel
+  e.latch[0] = e.plane[0][off];
+  e.latch[1] = e.plane[1][off];
+  e.latch[2] = e.plane[2][off];
+  e.latch[3] = e.plane[3][off];
+  if (!(e.gc[kMode] & 0x08)) return e.latch[e.gc[kReadMapSelect] & 3];
+  // Read mode 1: a bit is set where every plane that counts matches the compare colour.
+  uint8_t cc = e.gc[kColourCompare], care = e.gc[kColourDontCare];
+  uint8_t diff = 0;
+  for (int p = 0; p < 4; ++p)
+    if ((care >> p) & 1) diff |= uint8_t(e.latch[p] ^ Expand(cc, p));
+  return uint8_t(~diff);
+}
+
+void WriteWindow(uint16_t off, uint8_t v) {
+  auto& e = state;
+  uint8_t map = e.seq[2] & 0x0F;
+  if (e.seq[4] & 0x08) {
+    int p = off & 3;
+    if ((map >> p) & 1) e.plane[p][off] = v;
+    return;
+  }
+  uint8_t mask = e.gc[kBitMask];
+  int fn = (e.gc[kDataRotate] >> 3) & 3;
+  switch (e.gc[kMode] & 3) {
+    case 0: {
+      uint8_t r = Rotate(v, e.gc[kDataRotate] & 7);
+      uint8_t esr = e.gc[kEnableSetReset], sr = e.gc[kSetReset];
+      for (int p = 0; p < 4; ++p) {
+        if (!((map >> p) & 1)) continue;
+        uint8_t d = (esr >> p) & 1 ? Expand(sr, p) : r;
+        d = Alu(d, e.latch[p], fn);
+        e.plane[p][off] = uint8_t((d & mask) | (e.latch[p] & ~mask));
+      }
+      break;
+    }
+    case 1:
+      for (int p = 0; p < 4; ++p)
+        if ((map >> p) & 1) e.plane[p][off] = e.latch[p];
+      break;
+    case 2:
+      for (int p = 0; p < 4; ++p) {
+        if (!((map >> p) & 1)) continue;
+        uint8_t d = Alu(Expand(v, p), e.latch[p], fn);
+        e.plane[p][off] = uint8_t((d & mask) | (e.latch[p] & ~mask));
+      }
+      break;
+    case 3: {
+      uint8_t m = Rotate(v, e.gc[kDataRotate] & 7) & mask;
+      uint8_t sr = e.gc[kSetReset];
+      for (int p = 0; p < 4; ++p) {
+        if (!((map >> p) & 1)) continue;
+        uint8_t d = Alu(Expand(sr, p), e.latch[p], fn);
+        e.plane[p][off] = uint8_t((d & m) | (e.latch[p] & ~m));
+      }
+      break;
+    }
+  }
+}
+
+void SetGraphicsRegisters(bool chain4) {
+  auto& e = state;
+  e.seq[0] = 0x03;
+  e.seq[1] = 0x01;
+  e.seq[2] = 0x0F;
+  e.seq[3] = 0x00;
+  e.seq[4] = chain4 ? 0x0E : 0x06;
+  std::memset(e.gc, 0, sizeof e.gc);
+  e.gc[kMode] = chain4 ? 0x40 : 0x00;
+  e.gc[kMisc] = 0x05;  // graphics, A000h for 64 KB
+  e.gc[kColourDontCare] = 0x0F;
+  e.gc[kBitMask] = 0xFF;
+  e.attr_mode = chain4 ? 0x41 : 0x01;
+  e.attr_plane_enable = 0x0F;
+  e.attr_pan = 0;
+  e.attr_colour_select = 0;
+  e.start_address = 0;
+  e.attr_data_next = false;
+}
+
+void SetTextRegisters() {
+  auto& e = state;
+  e.seq[0] = 0x03;
+  e.seq[1] = 0x00;
+  e.seq[2] = 0x03;
+  e.seq[3] = 0x00;
+  e.seq[4] = 0x02;
+  std::memset(e.gc, 0, sizeof e.gc);
+  e.gc[kMode] = 0x10;  // odd/even
+  e.gc[kMisc] = 0x0E;  // B800h for 32 KB, chained
+  e.gc[kColourDontCare] = 0x00;
+  e.gc[kBitMask] = 0xFF;
+  e.attr_mode = 0x0C;
+  e.attr_plane_enable = 0x0F;
+  e.attr_pan = 0x08;
+  e.attr_colour_select = 0;
+  e.start_address = 0;
+  e.attr_data_next = false;
+  CloseWindow();
+}
+
+void OpenWindow() {
+  SetPlanarFast(&ReadWindow, &WriteWindow);
+}
+void CloseWindow() {
+  SetPlanarFast(nullptr, nullptr);
+}
+
+void ClearPlanes() {
+  std::memset(state.plane, 0, sizeof state.plane);
+}
+
+uint8_t GetPixel(int x, int y, int pitch, uint16_t base) {
+  uint16_t off = uint16_t(base + y * pitch + (x >> 3));
+  int shift = 7 - (x & 7);
+  uint8_t c = 0;
+  for (int p = 0; p < 4; ++p) c |= uint8_t(((state.plane[p][off] >> shift) & 1) << p);
+  return c;
+}
+
+void PutPixel(int x, int y, int pitch, uint16_t base, uint8_t colour, bool xor_mode) {
+  uint16_t off = uint16_t(base + y * pitch + (x >> 3));
+  uint8_t bit = uint8_t(0x80 >> (x & 7));
+  for (int p = 0; p < 4; ++p) {
+    uint8_t& b = state.plane[p][off];
+    bool on = (colour >> p) & 1;
+    if (xor_mode) {
+      if (on) b ^= bit;
+    } else {
+      b = on ? uint8_t(b | bit) : uint8_t(b & ~bit);
+    }
+  }
+  NoteVideoWrite();
+}
+
+uint8_t GetPixel256(int x, int y) {
+  uint16_t off = uint16_t(y * 320 + x);
+  return state.plane[off & 3][off];
+}
+
+void PutPixel256(int x, int y, uint8_t colour, bool xor_mode) {
+  uint16_t off = uint16_t(y * 320 + x);
+  uint8_t& b = state.plane[off & 3][off];
+  b = xor_mode ? uint8_t(b ^ colour) : colour;
+  NoteVideoWrite();
+}
+
+void ResetAttrFlipFlop() {
+  state.attr_data_next = false;
+}
+
+uint32_t EgaColour(uint8_t v) {
+  auto comp = [v](int hi, int lo) { return ((v >> hi) & 1) * 0xAA + ((v >> lo) & 1) * 0x55; };
+  return uint32_t(comp(2, 5) << 16 | comp(1, 4) << 8 | comp(0, 3));
+}
+
+uint32_t DacColour(const uint8_t rgb[3]) {
+  auto c = [](uint8_t x) { return uint32_t(((x & 0x3F) * 255 + 31) / 63); };
+  return c(rgb[0]) << 16 | c(rgb[1]) << 8 | c(rgb[2]);
+}
+
+void LoadDefaultDac(bool mode13) {
+  auto& dac = Video().dac;
+  auto set = [&dac](int i, int r, int g, int b) {
+    dac[i][0] = uint8_t(r);
+    dac[i][1] = uint8_t(g);
+    dac[i][2] = uint8_t(b);
+  };
+  std::memset(dac, 0, sizeof dac);
+  if (!mode13) {
+    // The 64 colours of an EGA: two bits per component.
+    for (int i = 0; i < 64; ++i) {
+      auto comp = [i](int hi, int lo) { return ((i >> hi) & 1) * 42 + ((i >> lo) & 1) * 21; };
+      set(i, comp(2, 5), comp(1, 4), comp(0, 3));
+    }
+    return;
+  }
+  static const uint8_t kCga[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                   0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  for (int i = 0; i < 16; ++i) {
+    auto comp = [v = kCga[i]](int hi, int lo) {
+      return ((v >> hi) & 1) * 42 + ((v >> lo) & 1) * 21;
+    };
+    set(i, comp(2, 5), comp(1, 4), comp(0, 3));
+  }
+  static const uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  for (int i = 0; i < 16; ++i) set(16 + i, kGrey[i], kGrey[i], kGrey[i]);
+  // Nine rings of 24 hues: three brightnesses, each at three saturations.
+  static const uint8_t kRamps[9][5] = {
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+  int n = 32;
+  for (const auto& r : kRamps) {
+    for (int i = 0; i < 24; ++i, ++n) {
+      int seg = i / 4, k = i % 4;
+      switch (seg) {
+        case 0:
+          set(n, r[k], r[0], r[4]);
+          break;
+        case 1:
+          set(n, r[4], r[0], r[4 - k]);
+          break;
+        case 2:
+          set(n, r[4], r[k], r[0]);
+          break;
+        case 3:
+          set(n, r[4 - k], r[4], r[0]);
+          break;
+        case 4:
+          set(n, r[0], r[4], r[k]);
+          break;
+        default:
+          set(n, r[0], r[4 - k], r[4]);
+          break;
+      }
+    }
+  }
+}
+
+void Reset() {
+  std::memset(&state, 0, sizeof state);
+  state.misc_output = 0x67;
+  state.dac_mask = 0xFF;
+  SetTextRegisters();
+  Adapter a = Video().adapter;
+  if (a == Adapter::Ega || a == Adapter::Vga || a == Adapter::Mcga)
+    RegisterPorts(0x3C0, 0x3CF, &PortRead, &PortWrite);
+}
+
+}  // namespace platform::ega

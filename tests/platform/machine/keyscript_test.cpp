@@ -1,0 +1,160 @@
+// Key scripts: parsing, feeding on the simulated clock, snapshots, and the end of a headless
+// run at the first key wait after the script is used up.
+#include "platform/machine/keyscript.h"
+
+#include "tests/platform/fixture.h"
+#include "platform/machine/clock.h"
+#include "platform/video/crt.h"
+#include "platform/machine/key_names.h"
+#include "platform/machine/keyboard.h"
+#include "platform/video/video.h"
+
+namespace {
+
+using platform::KeyWord;
+using testing_support::MachineTest;
+
+class KeyScript : public MachineTest {
+ protected:
+  // Reads keys the way a program does, until the script is used up and the buffer empty.
+  std::vector<uint16_t> ReadAll() {
+    std::vector<uint16_t> keys;
+    while (!platform::KeyScriptExhausted() || platform::KeyBufferCount() > 0) {
+      if (platform::KeyWaiting()) keys.push_back(platform::TakeKey());
+    }
+    return keys;
+  }
+};
+
+TEST(KeyNames, NamesGiveBiosKeyWords) {
+  struct Case {
+    const char* name;
+    uint16_t key;
+  } cases[] = {
+      {"F1", 0x3B00},     {"F10", 0x4400},  {"S-F7", 0x5A00},  {"C-F2", 0x5F00},
+      {"A-F10", 0x7100},  {"Up", 0x4800},   {"down", 0x5000},  {"Left", 0x4B00},
+      {"Right", 0x4D00},  {"Home", 0x4700}, {"End", 0x4F00},   {"PgUp", 0x4900},
+      {"PgDn", 0x5100},   {"Ins", 0x5200},  {"Del", 0x5300},   {"Enter", 0x1C0D},
+      {"Esc", 0x011B},    {"Tab", 0x0F09},  {"S-Tab", 0x0F00}, {"Backspace", 0x0E08},
+      {"Space", 0x3920},  {"a", 0x1E61},    {"A", 0x1E41},     {"7", 0x0837},
+      {"A-x", 0x2D00},    {"A-Q", 0x1000},  {"A-1", 0x7800},   {"C-c", 0x2E03},
+      {"C-PgUp", 0x8400}, {"F11", 0x8500},
+  };
+  for (const auto& c : cases) {
+    auto k = platform::KeyByName(c.name);
+    ASSERT_TRUE(k.has_value()) << c.name;
+    EXPECT_EQ(*k, c.key) << c.name;
+  }
+  for (const char* bad : {"F0", "F13", "S-", "X-F1", "S-S-F1", "Enter2", "A-é", "C-1", "S-Esc"})
+    EXPECT_FALSE(platform::KeyByName(bad).has_value()) << bad;
+}
+
+TEST_F(KeyScript, BadLinesNameTheLine) {
+  struct Case {
+    const char* text;
+    const char* what;
+  } cases[] = {
+      {"F1\nF99\n", "key script:2: unknown key name: F99"},
+      {"# c\n\n\"abc\n", "key script:3: text has no closing quote"},
+      {"wait\n", "key script:1: wait needs"},
+      {"wait -1\n", "key script:1: wait needs"},
+      {"wait 2s\n", "key script:1: wait needs"},
+      {"snapshot\n", "key script:1: snapshot needs"},
+      {"F1 F2\n", "key script:1: one key a line"},
+      {"\"\xE2\x82\xAC\"\n", "key script:1: text holds a character"},  // euro sign
+  };
+  for (const auto& c : cases) {
+    try {
+      platform::LoadKeyScriptText(c.text);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(platform::LoadKeyScript((home_ / "none.keys").string()), std::runtime_error);
+}
+
+TEST_F(KeyScript, ItemsAreFedInOrderOnMachineTime) {
+  platform::LoadKeyScriptText(
+      "# a comment\n"
+      "F1\n"
+      "wait 2.5   # seconds of machine time\n"
+      "\"Hé !\"\n"
+      "A-x\n");
+  EXPECT_FALSE(platform::KeyScriptExhausted());
+  uint64_t t0 = platform::NowMicros();
+  std::vector<uint16_t> keys;
+  std::vector<uint64_t> times;
+  while (!platform::KeyScriptExhausted() || platform::KeyBufferCount() > 0) {
+    if (platform::KeyWaiting()) {
+      keys.push_back(platform::TakeKey());
+      times.push_back(platform::NowMicros() - t0);
+    }
+  }
+  std::vector<uint16_t> want = {
+      0x3B00, KeyWord(0x23, 'H'), KeyWord(0, 0x82), KeyWord(0x39, ' '), KeyWord(0x02, '!'), 0x2D00};
+  EXPECT_EQ(keys, want);
+  ASSERT_EQ(times.size(), want.size());
+  EXPECT_LT(times[0], 100000u);
+  EXPECT_GE(times[1] - times[0], 2500000u);  // the wait
+  EXPECT_LT(times[1] - times[0], 2700000u);
+  EXPECT_TRUE(platform::KeyScriptExhausted());
+}
+
+TEST_F(KeyScript, KeysWaitForRoomInTheBuffer) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "x\n";
+  platform::LoadKeyScriptText(text);
+  platform::Delay(5000);  // the program does not read for five seconds
+  EXPECT_EQ(platform::KeyBufferCount(), 15);
+  EXPECT_FALSE(platform::KeyScriptExhausted());
+  EXPECT_EQ(ReadAll().size(), 20u);
+}
+
+TEST_F(KeyScript, SnapshotWaitsUntilTheProgramTookTheKeys) {
+  auto file = home_ / "shot.png";
+  platform::LoadKeyScriptText("a\nsnapshot " + file.string() + "\n");
+  platform::Delay(1000);
+  EXPECT_FALSE(std::filesystem::exists(file));  // 'a' still in the buffer
+  platform::crt::Write(std::string(1, char(platform::crt::ReadKey())));
+  platform::Delay(1000);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  std::string dump = ReadFile(home_ / "shot.txt");
+  EXPECT_EQ(dump.substr(0, 2), "a ");
+}
+
+// A program that shows a counter and waits for keys with a time-out, as every screen does.
+int TinyProgram() {
+  int keys = 0;
+  for (;;) {
+    platform::BeginKeyWait();
+    uint64_t end = platform::NowMicros() + 10000000;
+    while (!platform::KeyWaiting() && platform::NowMicros() < end) {
+    }
+    if (platform::KeyWaiting()) {
+      platform::TakeKey();
+      ++keys;
+    }
+    platform::crt::GotoXY(1, 1);
+    platform::crt::Write("keys " + std::to_string(keys));
+  }
+}
+
+TEST_F(KeyScript, HeadlessRunEndsAtTheFirstKeyWaitAfterTheScript) {
+  platform::LoadKeyScriptText("a\nb\nwait 30\nc\n");
+  int code = -1;
+  try {
+    TinyProgram();
+  } catch (const platform::PowerOff& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 0);
+  int cols, rows;
+  auto cells = platform::TextCells(&cols, &rows);
+  std::string first;
+  for (int i = 0; i < 6; ++i) first += char(cells[i].ch);
+  EXPECT_EQ(first, "keys 3");
+  EXPECT_GE(platform::NowMicros(), 30000000u);
+}
+
+}  // namespace
