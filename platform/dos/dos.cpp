@@ -15,7 +15,7 @@ namespace platform::dos {
 namespace {
 
 struct DosState {
-  std::string home;  // host folder of C:\, no final '/'
+  std::string home;              // host folder of C:\, no final '/'
   std::vector<std::string> cwd;  // components below C:\ as they are named on the host
   std::map<int, int> handles;    // DOS handle -> host fd
   int next_handle = 5;           // 0-4 are the standard devices
@@ -98,11 +98,18 @@ std::string HostOf(const std::vector<std::string>& parts) {
 
 int ErrnoToDos(int e) {
   switch (e) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case EACCES: case EPERM: case EISDIR: return kAccessDenied;
-    case ENOSPC: return kDiskFull;
-    default: return kAccessDenied;
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kAccessDenied;
+    case ENOSPC:
+      return kDiskFull;
+    default:
+      return kAccessDenied;
   }
 }
 
@@ -139,11 +146,16 @@ Handle Open(const std::string& path, Mode mode) {
   return NewHandle(fd);
 }
 
-Handle Create(const std::string& path) {
+Handle Create(const std::string& path, bool owner_only) {
   auto host = HostPath(path);
   if (!host) return -kPathNotFound;
-  int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd =
+      ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644);
   if (fd < 0) return -ErrnoToDos(errno);
+  if (owner_only && ::fchmod(fd, 0600) != 0) {
+    ::close(fd);
+    return -ErrnoToDos(errno);
+  }
   return NewHandle(fd);
 }
 
@@ -267,10 +279,16 @@ std::optional<std::string> GetEnv(const std::string& name) {
   return it->second;
 }
 
-void SetEnv(const std::string& name, const std::string& value) { S().env[Upper(name)] = value; }
+void SetEnv(const std::string& name, const std::string& value) {
+  S().env[Upper(name)] = value;
+}
 
-uint32_t MaxAvail() { return S().max_avail; }
-void SetMaxAvail(uint32_t bytes) { S().max_avail = bytes; }
+uint32_t MaxAvail() {
+  return S().max_avail;
+}
+void SetMaxAvail(uint32_t bytes) {
+  S().max_avail = bytes;
+}
 
 uint64_t DiskFree() {
   struct statvfs v;
