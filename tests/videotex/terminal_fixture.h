@@ -69,19 +69,31 @@ class KeyPlan : public platform::EventSource {
     return When(
         "then", [] { return true; }, std::move(keys));
   }
-  bool Done() const { return next_ >= steps_.size(); }
+  bool Done() const { return next_ >= steps_.size() && queue_.empty(); }
   // Machine time (seconds) at which each step's keys went in.
   std::vector<double> fired;
 
   uint64_t NextDeadline() const override {
-    return Done() ? UINT64_MAX : platform::NowMicros() + 20000;
+    return Done() && queue_.empty() ? UINT64_MAX : platform::NowMicros() + 20000;
   }
   // Machine seconds after which a run ends with PlanTimeout even when every step was taken
   // (a terminal that does not end by itself).
   double total_limit = 600;
   void Pump() override {
-    if (!busy_ && Now() > total_limit) throw PlanTimeout{"the end of the run"};
-    if (busy_ || Done()) return;
+    if (busy_) return;
+    if (Now() > total_limit) throw PlanTimeout{"the end of the run"};
+    // Keys go in one at a time, 50 ms apart and into an empty buffer, as typed: the field
+    // editors empty the keyboard before they read.
+    if (!queue_.empty()) {
+      if (platform::KeyBufferCount() == 0 && Now() - last_push_ >= 0.05) {
+        platform::PushKey(queue_.front());
+        queue_.erase(queue_.begin());
+        last_push_ = Now();
+        if (queue_.empty()) started_ = since_ = Now();
+      }
+      return;
+    }
+    if (Done()) return;
     busy_ = true;
     Step& s = steps_[next_];
     if (started_ < 0) started_ = Now();
@@ -89,9 +101,9 @@ class KeyPlan : public platform::EventSource {
       for (const std::string& k : s.keys) {
         if (k.size() > 1 && k.front() == '"') {
           for (size_t i = 1; i + 1 < k.size(); ++i)
-            platform::PushKey(platform::KeyForChar(uint8_t(k[i])));
+            queue_.push_back(platform::KeyForChar(uint8_t(k[i])));
         } else {
-          platform::PushKey(*platform::KeyByName(k));
+          queue_.push_back(*platform::KeyByName(k));
         }
       }
       fired.push_back(Now());
@@ -103,6 +115,7 @@ class KeyPlan : public platform::EventSource {
     }
     busy_ = false;
   }
+  bool Typing() const { return !queue_.empty(); }
 
  private:
   static double Now() { return double(platform::NowMicros()) / 1e6; }
@@ -114,8 +127,9 @@ class KeyPlan : public platform::EventSource {
   };
   std::vector<Step> steps_;
   size_t next_ = 0;
-  double started_ = -1, since_ = 0;
+  double started_ = -1, since_ = 0, last_push_ = -1;
   bool busy_ = false;
+  std::vector<uint16_t> queue_;
 };
 
 inline std::string PeerScript() {
