@@ -362,7 +362,9 @@ void RunVideotexTerminal() {
   } else {
     do {
       bool idle = true;
-      if (platform::KeyWaiting()) {
+      // A look at the keyboard that does not count as waiting: the wait of this loop is the
+      // receive poll, and bytes that stream in are taken without a pause between them.
+      if (platform::KeyPending()) {
         toolkit::KeyCode key = 0;
         toolkit::ReadKeyTimeout(key, 10, nullptr, 0);
         HandleTerminalKey(key, toolkit::keys.ExtendedKey);
