@@ -172,7 +172,9 @@ class TerminalTest : public testing_support::MachineTest {
       platform::Poll();
       ::usleep(5000);
     }
-    if (!pages_.empty()) ASSERT_TRUE(PeerSent("page1"));
+    if (!pages_.empty()) {
+      ASSERT_TRUE(PeerSent("page1"));
+    }
     terminal.TerminalMode = kModePrestel;
   }
 
