@@ -1,6 +1,7 @@
 // MS-DOS of the emulated PC: drive C: is the kolvane home folder on the host. Paths are DOS
 // paths ("C:\VIDEOTEX\SUPPORT.DAT", "SUPPORT.DAT", "\VIDEOTEX\"); names are matched without
-// regard to case, as DOS does. A path never leaves the home folder.
+// regard to case, as DOS does. A path never leaves the home folder. The device names LPT1 to
+// LPT3 and PRN (in any folder, with any extension) open the printer ports (printer.h).
 #pragma once
 
 #include <cstdint>
