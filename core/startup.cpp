@@ -15,6 +15,7 @@
 #include "serial/port_layer.h"
 #include "toolkit/keys.h"
 #include "videotex/terminal_state.h"
+#include "videotex/videotex_terminal.h"
 
 namespace core {
 
@@ -57,6 +58,7 @@ void InitialiseModules() {
   // 7. Printer (nothing to set up while no printer back end exists), the display modules, the
   //    Videotex engine (its dialect selector above), the DOS shell (a later addition).
   display::InitRenderer();
+  videotex::InitVideotexEngine();
 }
 
 void StartUp() {

@@ -164,12 +164,17 @@ Handle Open(const std::string& path, Mode mode) {
   return NewHandle(fd);
 }
 
-Handle Create(const std::string& path) {
+Handle Create(const std::string& path, bool owner_only) {
   if (int printer = PrinterOfDeviceName(path); printer >= 0) return NewDeviceHandle(printer);
   auto host = HostPath(path);
   if (!host) return -kPathNotFound;
-  int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd =
+      ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644);
   if (fd < 0) return -ErrnoToDos(errno);
+  if (owner_only && ::fchmod(fd, 0600) != 0) {
+    ::close(fd);
+    return -ErrnoToDos(errno);
+  }
   return NewHandle(fd);
 }
 
