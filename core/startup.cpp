@@ -4,6 +4,8 @@
 
 #include "core/config.h"
 #include "core/main_loop.h"
+#include "directory/direct_dial.h"
+#include "directory/directory_screen.h"
 #include "display/cell_renderer.h"
 #include "display/graphics_start.h"
 #include "modem/profiles.h"
@@ -76,10 +78,13 @@ void StartUp() {
   LoadConfig();
   // 6. Free memory.
   if (platform::dos::MaxAvail() < kMinimumFreeMemory) screens::FatalError(10);
-  // 7. Line settings and flags; the direct-dial entry: wired in with the directory screens.
+  // 7. Line settings and flags; the direct-dial entry zero-filled with "47122"; the list opens
+  //    at its first entry.
   serial::line.ActiveLine = config.SavedLine;
   serial::line.CaptureActive = false;
   serial::line.EscPressed = false;
+  directory::ResetDirectDialEntry();
+  directory::screen = directory::DirectoryScreenState{};
   // 8. Fixed texts of the modem profile.
   modem::SetFixedTexts();
   // 9. A user-defined modem type starts its port search at the last port found.
