@@ -46,7 +46,7 @@ struct Settings {
 };
 
 Settings CurrentSettings() {
-  return Settings{config.DisplayAdapter, config.DialMode,     config.DialPrefix,
+  return Settings{config.DisplayAdapter,    config.DialMode,     config.DialPrefix,
                   config.DownloadDirectory, config.DialAttempts, config.LinkSwitch9600};
 }
 
@@ -61,7 +61,8 @@ void PutSettings(const Settings& s) {
 
 void DrawSettings(int current, const std::string& digit) {
   toolkit::WriteField(49, 7, 13, AdapterLabel(config.DisplayAdapter), LineAttr(current == 7));
-  toolkit::WriteField(50, 8, 5, Message(config.DialMode == 'T' ? 117 : 116), LineAttr(current == 8));
+  toolkit::WriteField(50, 8, 5, Message(config.DialMode == 'T' ? 117 : 116),
+                      LineAttr(current == 8));
   toolkit::WriteField(50, 9, 30, config.DialPrefix, LineAttr(current == 9));
   toolkit::WriteField(50, 10, 28, config.DownloadDirectory, LineAttr(current == 10));
   toolkit::WriteField(50, 11, 1, digit, LineAttr(current == 11));
@@ -98,10 +99,14 @@ std::string* CommandLine(ModemCommands& c, int row) {
 
 ModemCommands CurrentCommands() {
   const auto& p = modem::profile;
-  return ModemCommands{config.ExtraInitCommand, p.Cmd300,
-                       p.Cmd1200,               p.Cmd1200_75,
-                       p.Cmd2400,               std::to_string(config.ConfiguredPort),
-                       config.LinkOnCommand,    config.LinkOffCommand};
+  return ModemCommands{config.ExtraInitCommand,
+                       p.Cmd300,
+                       p.Cmd1200,
+                       p.Cmd1200_75,
+                       p.Cmd2400,
+                       std::to_string(config.ConfiguredPort),
+                       config.LinkOnCommand,
+                       config.LinkOffCommand};
 }
 
 void PutCommands(const ModemCommands& c) {
@@ -124,8 +129,7 @@ std::string Trimmed(const std::string& s) {
 
 // The six command lines (not the extra initialisation) and the port digit are kept tidy.
 void CorrectCommands(ModemCommands& c) {
-  for (std::string* s : {&c.cmd300, &c.cmd1200, &c.cmd1200_75, &c.cmd2400, &c.link_on,
-                         &c.link_off})
+  for (std::string* s : {&c.cmd300, &c.cmd1200, &c.cmd1200_75, &c.cmd2400, &c.link_on, &c.link_off})
     *s = CorrectedModemCommand(*s);
   c.port = Trimmed(c.port);
 }
@@ -170,8 +174,8 @@ std::string DirectoryField(const std::string& incoming) {
   bool worked = false;
   bool ext = false;
   for (;;) {
-    toolkit::EditField(50, 10, 28, 28, name, ' ', LineAttr(true), allowed, exits,
-                       screens::MenuIdle, keys.LastKey);
+    toolkit::EditField(50, 10, 28, 28, name, ' ', LineAttr(true), allowed, exits, screens::MenuIdle,
+                       keys.LastKey);
     const KeyCode key = keys.LastKey;
     ext = keys.ExtendedKey;
     serial::line.EscPressed = key == k::kEsc && !ext;
@@ -247,7 +251,8 @@ void SettingsScreen() {
     keys.LastKey = key;
     const bool ext = keys.ExtendedKey;
     if (key == ' ' && !ext) {
-      if (row == 7) config.DisplayAdapter = uint8_t(config.DisplayAdapter >= 6 ? 0 : config.DisplayAdapter + 1);
+      if (row == 7)
+        config.DisplayAdapter = uint8_t(config.DisplayAdapter >= 6 ? 0 : config.DisplayAdapter + 1);
       if (row == 8) config.DialMode = config.DialMode == 'T' ? 'P' : 'T';
       if (row == 12) config.LinkSwitch9600 = config.LinkSwitch9600 ? 0 : 1;
       continue;
@@ -272,8 +277,7 @@ void SettingsScreen() {
         break;
       }
       ReportSaveFailure();
-    } else if (key == k::kF1 || key == k::kF3 || key == k::kF4 || key == k::kF5 ||
-               key == k::kF7) {
+    } else if (key == k::kF1 || key == k::kF3 || key == k::kF4 || key == k::kF5 || key == k::kF7) {
       break;
     }
   }

@@ -32,9 +32,8 @@ void DirectDialScreen() {
   toolkit::WriteField(44, 8, 30, e.number, keys.FieldColour);
   ShowSettingsRows(e, -1);
   const toolkit::KeySet number_chars = toolkit::KeyChars("#*,-0123456789PTpt");
-  const toolkit::KeySet exits =
-      toolkit::MakeKeySet({k::kF2, k::kF3, k::kF4, k::kF5, k::kF7, k::kF9, k::kF10, k::kUp,
-                           k::kDown, k::kAltF10});
+  const toolkit::KeySet exits = toolkit::MakeKeySet(
+      {k::kF2, k::kF3, k::kF4, k::kF5, k::kF7, k::kF9, k::kF10, k::kUp, k::kDown, k::kAltF10});
   int field = kNumberField;
   for (;;) {
     screens::ShowMessage(59, 23, true);

@@ -221,12 +221,12 @@ void EntryForm(DirectoryEntry& e, bool first_entry, std::string& script_to_delet
                          screens::MenuIdle, key);
     } else if (field == kScriptField) {
       std::string script = e.script;
-      toolkit::EditField(44, 9, 8, 8, script, ' ', Field(), script_chars, exits,
-                         screens::MenuIdle, key);
+      toolkit::EditField(44, 9, 8, 8, script, ' ', Field(), script_chars, exits, screens::MenuIdle,
+                         key);
       const bool ext = keys.ExtendedKey;
-      const bool leaving = (key == k::kEsc && !ext) ||
-                           (ext && (key == k::kF6 || key == k::kF7 || key == k::kUp ||
-                                    key == k::kDown || key == k::kF10));
+      const bool leaving =
+          (key == k::kEsc && !ext) || (ext && (key == k::kF6 || key == k::kF7 || key == k::kUp ||
+                                               key == k::kDown || key == k::kF10));
       if (key != k::kEsc || ext) e.script = toolkit::UpperCase(script);
       toolkit::WriteField(44, 9, 30, e.script, Field());
       if (!leaving && !e.script.empty() &&

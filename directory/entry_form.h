@@ -10,8 +10,8 @@
 namespace directory {
 
 // Fields of the form: 0 name, 1 number, 2 script, 3..7 the line-settings rows.
-constexpr int kNameField = 0, kNumberField = 1, kScriptField = 2, kModeField = 3,
-              kSpeedField = 4, kDataBitsField = 5, kStopBitsField = 6, kParityField = 7;
+constexpr int kNameField = 0, kNumberField = 1, kScriptField = 2, kModeField = 3, kSpeedField = 4,
+              kDataBitsField = 5, kStopBitsField = 6, kParityField = 7;
 
 // The line settings of an entry, five digits long (a short field is filled from "47122").
 std::string LineDigits(const DirectoryEntry& e);
