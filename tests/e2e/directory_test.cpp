@@ -2,7 +2,11 @@
 // kolvane binary, headless on the simulated clock, typing key scripts into a home folder whose
 // directory the test has filled (or the shipped one), then reading back the screens, the
 // directory files, VIDEOTEX.SYS and the printer's spool folder.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include "directory/directory_files.h"
 #include "platform/dos/dos.h"
 #include "platform/machine/machine.h"
+#include "tests/corpus.h"
 
 namespace {
 
@@ -127,7 +132,7 @@ class DirectoryProgramTest : public ::testing::Test {
   // Runs kolvane with a key script: the start-up picture is skipped with a key, then the
   // script's items follow. Returns the exit code; the final screen is in `last`.
   int Run(const std::string& keys, const std::string& options = "") {
-    std::ofstream(dir_ / "keys.txt") << "wait 6\nSpace\nwait 1\n" << keys;
+    std::ofstream(dir_ / "keys.txt") << "wait 8\nSpace\nwait 1\n" << keys;
     std::string command = std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + home().string() +
                           " --frontend headless --clock simulated --keys " +
                           (dir_ / "keys.txt").string() + " --dump-screen " +
@@ -385,6 +390,118 @@ TEST_F(DirectoryProgramTest, F7ThenTheYesLetterQuitsAndAnyOtherKeyStays) {
   // Quitting clears the screen.
   ASSERT_FALSE(last.rows.empty());
   EXPECT_EQ(last.rows[0].find_first_not_of(' '), std::string::npos) << last.rows[0];
+}
+
+// ---- faults of the screens, mended ----
+
+TEST_F(DirectoryProgramTest, DeletingTheLastEntryOpensTheListAtTheFirst) {
+  Seed({{"Alpha", "1000"}, {"Beta", "2000"}});
+  // End, F4, yes: the list has nothing at or after BETA and starts from the first entry; a
+  // search for a letter after every name finds nothing there either, and F1 works on Alpha.
+  ASSERT_EQ(Run("End\nF4\ny\nwait 1\n" + Snap("after") + "z\n" + Snap("search") + "F1\nwait 1\n" +
+                Snap("edit") + "Esc\n"),
+            0);
+  Screen after = Shot("after");
+  EXPECT_EQ(after.ListName(1), "Alpha");
+  EXPECT_EQ(after.ListName(2), "");
+  EXPECT_EQ(after.CursorRow(), 1);
+  EXPECT_EQ(Shot("search").CursorRow(), 1);
+  EXPECT_TRUE(Shot("edit").Has(7, "Alpha")) << Shot("edit").Row(7);
+  std::vector<Entry> stored = Stored();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].name, "Alpha");
+}
+
+TEST_F(DirectoryProgramTest, AnOldScriptIsDeletedOnlyWhenTheEntryIsStored) {
+  Seed({{"Alpha", "1000"}});
+  std::ofstream(videotex() / "LOGON.SCR") << "old script";
+  // The yes answer to "replace it?" and then Esc: the edit is dropped, the file stays.
+  ASSERT_EQ(Run("F1\nDown\nDown\n\"logon\"\nEnter\nwait 1\n" + Snap("asked") + "y\nEsc\nwait 1\n"),
+            0);
+  EXPECT_TRUE(Shot("asked").Has(23, "This file exists already. Replace it (Y/N) ?"))
+      << Shot("asked").Row(23);
+  EXPECT_TRUE(fs::exists(videotex() / "LOGON.SCR"));
+  EXPECT_EQ(Stored()[0].script, "");
+  // The same with F9: the entry names the script and the old file is gone.
+  ASSERT_EQ(Run("F1\nDown\nDown\n\"logon\"\nEnter\ny\nF9\nwait 1\n"), 0);
+  EXPECT_FALSE(fs::exists(videotex() / "LOGON.SCR"));
+  EXPECT_EQ(Stored()[0].script, "LOGON");
+}
+
+TEST_F(DirectoryProgramTest, F9OnAFolderThatCannotBeEnteredKeepsTheDownloadFolder) {
+  Seed({{"Alpha", "1000"}});
+  fs::create_directories(home() / "FILES");
+  const std::string to_folder = "F6\nF2\nDown\nDown\nDown\n";
+  ASSERT_EQ(Run(to_folder + "\"C:\\FILES\"\nF9\nwait 1\n" + to_folder +
+                "\"C:\\NOWHERE\"\nF9\nwait 1\n" + Snap("refused") + "Space\nwait 1\n"),
+            0);
+  EXPECT_TRUE(Shot("refused").Has(23, "This directory cannot be entered."));
+  EXPECT_EQ(Str(Settings(), 521), "C:\\FILES\\");
+}
+
+TEST_F(DirectoryProgramTest, F9InTheSettingsSaysSoWhenTheFileCannotBeWritten) {
+  Seed({{"Alpha", "1000"}});
+  fs::create_directories(videotex() / "VIDEOTEX.SYS");  // in the way of the file
+  ASSERT_EQ(
+      Run("F6\nF2\nDown\nSpace\nF9\nwait 1\n" + Snap("failed") + "Space\nwait 1\n" + Snap("stays")),
+      0);
+  Screen failed = Shot("failed");
+  EXPECT_TRUE(failed.Has(23, "The settings cannot be saved.")) << failed.Row(23);
+  // The screen stays, with the change, for another try or Esc.
+  Screen stays = Shot("stays");
+  EXPECT_TRUE(stays.Has(5, "Settings")) << stays.Row(5);
+  EXPECT_TRUE(stays.Has(8, "Tone")) << stays.Row(8);
+}
+
+// ---- a call from the directory ----
+
+// A free TCP port on 127.0.0.1 (a listener that the peer then takes over).
+int FreePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+TEST_F(DirectoryProgramTest, DiallingAnEntryEntersItsTerminalAndTheDirectoryIsBackAfterHangUp) {
+  if (std::system("command -v socat >/dev/null") != 0) GTEST_SKIP() << "socat is not installed";
+  KOLVANE_CORPUS_FILE_OR_SKIP(page, "prestel", "nxtel-TelstarWelcome.PRE");
+  const int port = FreePort();
+  // The service: sends the page, then hangs up after the first byte it gets from the terminal.
+  const std::string peer = "socat -d -d TCP-LISTEN:" + std::to_string(port) +
+                           ",bind=127.0.0.1,reuseaddr SYSTEM:'cat " + page.string() +
+                           "; head -c 1 >/dev/null' 2>" + (dir_ / "socat.log").string();
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", ("exec " + peer).c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(child, 0);
+  // socat is listening once it has bound the port.
+  for (int i = 0; i < 100; ++i) {
+    if (std::system(("ss -ltn 2>/dev/null | grep -q ':" + std::to_string(port) + " '").c_str()) ==
+        0)
+      break;
+    ::usleep(20000);
+  }
+  Seed({{"Local viewdata", "127*0*0*1#" + std::to_string(port), "", "47122"}});
+  const int code =
+      Run("Enter\nwait 60\n" + Snap("online") + "x\nwait 10\n" + Snap("back"), "--no-pace");
+  ::kill(child, SIGTERM);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_EQ(code, 0);
+  Screen online = Shot("online");
+  ASSERT_FALSE(online.rows.empty());
+  EXPECT_EQ(online.rows[0].rfind("graphics mode", 0), 0u) << online.rows[0];
+  Screen back = Shot("back");
+  EXPECT_TRUE(back.Has(5, "Service directory")) << back.Row(5);
+  EXPECT_EQ(back.ListName(1), "Local viewdata");
+  EXPECT_TRUE(back.Has(2, "On-line [ ]")) << back.Row(2);  // no carrier mark
 }
 
 }  // namespace
