@@ -504,4 +504,148 @@ TEST_F(DirectoryProgramTest, DiallingAnEntryEntersItsTerminalAndTheDirectoryIsBa
   EXPECT_TRUE(back.Has(2, "On-line [ ]")) << back.Row(2);  // no carrier mark
 }
 
+// ---- golden screens ----
+
+const std::vector<Entry>& GoldenEntries() {
+  static const std::vector<Entry> entries = {
+      {"kolvane demo (Prestel)", "1000", "", "47122"},
+      {"kolvane demo (T\x82l\x82tel)", "3600", "", "47123"},
+      {"TELSTAR", "6502", "", "47122"},
+      {"NXtel", "23280", "", "47122"},
+      {"CCl4 viewdata", "2323", "", "47122"},
+      {"MiniPavi", "3615", "", "47123"},
+  };
+  return entries;
+}
+
+// The screens as a user reaches them: the directory, the entry form (F1), the menu with its
+// direct-dial form (F6), the settings (F2 from there) and the modem commands (F6, F5).
+struct GoldenScreen {
+  const char* name;
+  const char* keys;  // from the screen before
+};
+const GoldenScreen kGoldenScreens[] = {
+    {"directory", "Down\n"},
+    {"entry_form", "F1\nwait 1\n"},
+    {"menu", "Esc\nwait 1\nF6\nwait 1\n"},
+    {"settings", "F2\nwait 1\n"},
+    {"modem_commands", "Esc\nwait 1\nF6\nF5\nwait 1\n"},
+};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void CheckGolden(const fs::path& made, const std::string& name) {
+  const fs::path golden = fs::path(KOLVANE_GOLDEN_DIR) / name;
+  if (const char* u = std::getenv("KOLVANE_UPDATE_GOLDEN"); u && std::string(u) == "1") {
+    fs::create_directories(golden.parent_path());
+    fs::copy_file(made, golden, fs::copy_options::overwrite_existing);
+    return;
+  }
+  ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; KOLVANE_UPDATE_GOLDEN=1 makes it";
+  EXPECT_TRUE(ReadAll(made) == ReadAll(golden)) << name << " differs from " << golden;
+}
+
+TEST_F(DirectoryProgramTest, GoldenScreensOfTheDirectoryAndTheMenu) {
+  Seed(GoldenEntries());
+  std::string keys;
+  for (const GoldenScreen& g : kGoldenScreens)
+    keys +=
+        g.keys + std::string("snapshot ") + (dir_ / (std::string(g.name) + ".png")).string() + "\n";
+  ASSERT_EQ(Run(keys + "Esc\n"), 0);
+  for (const GoldenScreen& g : kGoldenScreens) {
+    SCOPED_TRACE(g.name);
+    CheckGolden(dir_ / (std::string(g.name) + ".png"), std::string(g.name) + ".png");
+    CheckGolden(dir_ / (std::string(g.name) + ".txt"), std::string(g.name) + ".txt");
+  }
+}
+
+// ---- the same screens through the tty front end, in a real terminal ----
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+std::vector<std::string> TextRows(const std::string& text) {
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (rows.size() < 25 && std::getline(in, line)) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    rows.push_back(line);
+  }
+  while (rows.size() < 25) rows.emplace_back();
+  return rows;
+}
+
+// The header's times change from run to run: columns 56 to 79 of rows 2 and 3 are blanked.
+std::vector<std::string> Masked(std::vector<std::string> rows) {
+  for (int row : {1, 2}) {
+    std::string out;
+    int col = 1;
+    const std::string& line = rows[size_t(row)];
+    for (size_t i = 0; i < line.size(); ++col) {
+      unsigned char c = static_cast<unsigned char>(line[i]);
+      size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      out += (col >= 56 && col <= 79) ? std::string("#") : line.substr(i, len);
+      i += len;
+    }
+    rows[size_t(row)] = out;
+  }
+  return rows;
+}
+
+TEST_F(DirectoryProgramTest, TheTtyFrontEndShowsTheGoldenScreens) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  Seed(GoldenEntries());
+  const std::string server = "kolvane-dir-" + std::to_string(::getpid());
+  const std::string tmux = "tmux -u -L " + server + " ";
+  const std::string program = std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + home().string() +
+                              " --frontend tty --clock simulated";
+  Shell(tmux + "new-session -d -x 80 -y 25 '" + program + "'");
+  // Keys as tmux names them, for the key script items of each screen.
+  const std::vector<std::vector<std::string>> tty_keys = {
+      {"Down"}, {"F1"}, {"Escape", "F6"}, {"F2"}, {"Escape", "F6", "F5"}};
+  auto capture = [&] { return Masked(TextRows(Shell(tmux + "capture-pane -p"))); };
+  // The start-up picture passes on its own after ten seconds of the simulated clock.
+  auto wait_for = [&](const std::vector<std::string>& want) {
+    std::vector<std::string> shown;
+    for (int tries = 0; tries < 100; ++tries) {
+      shown = capture();
+      if (shown == want) break;
+      ::usleep(100000);
+    }
+    return shown;
+  };
+  for (size_t i = 0; i < tty_keys.size(); ++i) {
+    const GoldenScreen& g = kGoldenScreens[i];
+    SCOPED_TRACE(g.name);
+    const std::vector<std::string> golden =
+        Masked(TextRows(ReadAll(fs::path(KOLVANE_GOLDEN_DIR) / (std::string(g.name) + ".txt"))));
+    if (i == 0) {  // the directory first: then the cursor can move
+      for (int tries = 0; tries < 100 && capture()[6].find("Name of service") == std::string::npos;
+           ++tries)
+        ::usleep(100000);
+    }
+    for (const std::string& key : tty_keys[i]) {
+      Shell(tmux + "send-keys " + key);
+      ::usleep(300000);
+    }
+    const std::vector<std::string> shown = wait_for(golden);
+    for (size_t row = 0; row < 25; ++row) EXPECT_EQ(shown[row], golden[row]) << "row " << row + 1;
+  }
+  Shell(tmux + "kill-server 2>/dev/null");
+}
+
 }  // namespace
