@@ -159,6 +159,10 @@ bool ReadFreeChain(RecordFile& f, std::vector<int32_t>& chain);
 // Makes `chain` the free chain (head first), writing each link and the header.
 void SetFreeChain(RecordFile& f, const std::vector<int32_t>& chain);
 
+// Reports a file error as the engine does: DbResult := code, then DbFailProc (or
+// DatabaseError). For the engine's users that find a file damaged.
+[[noreturn]] void DatabaseFailure(const std::string& file_name, uint16_t code);
+
 struct IndexItem {
   std::string key;
   int32_t ref = 0;
