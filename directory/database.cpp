@@ -217,6 +217,7 @@ void CloseFile(RecordFile& f) {
 }
 
 void Commit(RecordFile& f) {
+  if (!db.CommitWrites) return;
   int r = dos::Commit(f.handle);
   if (r != 0) Fail(f, uint16_t(r));
 }

@@ -81,6 +81,8 @@ struct DatabaseState {
   uint16_t DbResult = 0;  // status of the last file operation
   bool DbSuccess = true;  // outcome of the last operation (opened, found, inserted, removed)
   FailProc DbFailProc = nullptr;
+  // The flushes commit the files to the disk (so that a power cut loses nothing either).
+  bool CommitWrites = true;
 };
 extern DatabaseState db;
 
