@@ -199,12 +199,11 @@ bool OpenFile(RecordFile& f, const std::string& name, uint16_t length, uint16_t 
   // The header is a whole record; the record count comes from the file size.
   if (size < long(length)) Fail(f, dbcode::kReadFailed);
   f.records = int32_t(std::min<long>(size / length, INT32_MAX));
+  // The free chain and the root are checked where they are used: a damaged value is refused
+  // then, and a caller may look at the file (ReadFreeChain, CheckKeyIndex) and mend it first.
   f.first_free = Get32(&head[0]);
   f.freed = Get32(&head[4]);
   f.root = Get32(&head[8]);
-  bool chain_ok = (f.first_free == -1 && f.freed == 0) ||
-                  (InFile(f, f.first_free) && f.freed >= 1 && f.freed < f.records);
-  if (!chain_ok) Fail(f, dbcode::kDamaged);
   db.DbResult = 0;
   db.DbSuccess = true;
   return true;
@@ -218,6 +217,7 @@ void CloseFile(RecordFile& f) {
 }
 
 void Commit(RecordFile& f) {
+  if (!db.CommitWrites) return;
   int r = dos::Commit(f.handle);
   if (r != 0) Fail(f, uint16_t(r));
 }
@@ -790,7 +790,11 @@ void WriteRecord(RecordFile& f, int32_t n, const void* data) {
 }
 
 int32_t LiveRecordCount(const RecordFile& f) {
-  return f.records - f.freed - 1;
+  return std::max(f.records - std::max(f.freed, 0) - 1, 0);
+}
+
+void DatabaseFailure(const std::string& file_name, uint16_t code) {
+  Fail(file_name, code);
 }
 
 void FlushRecordFile(RecordFile& f) {
@@ -850,7 +854,6 @@ void OpenKeyIndex(KeyIndex& x, const std::string& name, uint8_t key_length, bool
   x.root = 0;
   if (!OpenFile(x.file, name, uint16_t(IndexRecordLength(key_length)), dbcode::kIndexLengthDiffers))
     return;
-  if (x.file.root != 0 && !PageNumberOk(x, x.file.root)) Fail(x.file, dbcode::kDamaged);
   x.root = x.file.root;
   E().open_indexes.push_back(&x);
 }

@@ -81,6 +81,8 @@ struct DatabaseState {
   uint16_t DbResult = 0;  // status of the last file operation
   bool DbSuccess = true;  // outcome of the last operation (opened, found, inserted, removed)
   FailProc DbFailProc = nullptr;
+  // The flushes commit the files to the disk (so that a power cut loses nothing either).
+  bool CommitWrites = true;
 };
 extern DatabaseState db;
 
@@ -158,6 +160,10 @@ void FlushKeyIndex(KeyIndex& x);
 bool ReadFreeChain(RecordFile& f, std::vector<int32_t>& chain);
 // Makes `chain` the free chain (head first), writing each link and the header.
 void SetFreeChain(RecordFile& f, const std::vector<int32_t>& chain);
+
+// Reports a file error as the engine does: DbResult := code, then DbFailProc (or
+// DatabaseError). For the engine's users that find a file damaged.
+[[noreturn]] void DatabaseFailure(const std::string& file_name, uint16_t code);
 
 struct IndexItem {
   std::string key;

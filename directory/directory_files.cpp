@@ -51,13 +51,18 @@ std::string IndexName() {
   return core::app.HomeDirectory + core::kIndexFile;
 }
 
-// Every record's status: 0 for an entry, anything else for a freed record.
+// Every record's status: 0 for an entry, a link of the free chain (-1 or a record number) for
+// a freed record. Anything else is no directory file of this program: refused as damaged.
 std::vector<bool> LiveRecords() {
-  std::vector<bool> live(size_t(files.records.records), false);
+  const int32_t count = files.records.records;
+  std::vector<bool> live(size_t(count), false);
   uint8_t rec[kEntryLength];
-  for (int32_t n = 1; n < files.records.records; ++n) {
+  for (int32_t n = 1; n < count; ++n) {
     ReadRecord(files.records, n, rec);
-    live[size_t(n)] = Get32(rec) == 0;
+    int32_t status = Get32(rec);
+    if (status != 0 && status != -1 && (status < 1 || status >= count || status == n))
+      DatabaseFailure(files.records.name, dbcode::kDamaged);
+    live[size_t(n)] = status == 0;
   }
   return live;
 }

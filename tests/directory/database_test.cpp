@@ -409,17 +409,13 @@ TEST_F(EngineTest, EngineErrorCodesOfDamagedFiles) {
     bool index;
     uint16_t code;
   };
-  Bytes chain_past_end = Header(5, 1, 0, 159);
   Bytes short_header = Header(-1, 0, 0, 159);
   short_header.resize(40);
-  Bytes root_past_end = Header(-1, 0, 3, kIndexLen);
   const std::vector<Case> cases = {
       {"record length of the index", Header(-1, 0, 0, 159), true, 1004},
       {"record length of a record file", Header(-1, 0, 0, 785), false, 1003},
-      {"free chain head past the end", chain_past_end, false, 1006},
       {"header shorter than its record", short_header, false, 100},
       {"empty file", Bytes{}, false, 100},
-      {"root page past the end", root_past_end, true, 1006},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -439,6 +435,32 @@ TEST_F(EngineTest, EngineErrorCodesOfDamagedFiles) {
     EXPECT_EQ(db.DbResult, c.code);
     InitDatabase();
   }
+}
+
+// A free chain or a root that leads outside the file opens (so that it can be looked at and
+// mended) but is refused as damaged when it is used.
+TEST_F(EngineTest, ChainOrRootOutsideTheFileIsRefusedWhenUsed) {
+  WriteBytes("BAD.DAT", Header(5, 1, 0, 159));
+  RecordFile f;
+  OpenRecordFile(f, "C:\\BAD.DAT", 159);
+  ASSERT_TRUE(db.DbSuccess);
+  std::vector<int32_t> chain;
+  EXPECT_FALSE(ReadFreeChain(f, chain));
+  Bytes data(159, 0);
+  int32_t n = 0;
+  EXPECT_THROW(InsertRecord(f, n, data.data()), DatabaseError);
+  EXPECT_EQ(db.DbResult, 1006);
+
+  InitDatabase();
+  WriteBytes("BAD.CIX", Header(-1, 0, 3, kIndexLen));
+  KeyIndex x;
+  OpenKeyIndex(x, "C:\\BAD.CIX", 30, true);
+  ASSERT_TRUE(db.DbSuccess);
+  EXPECT_NE(CheckKeyIndex(x), "");
+  int32_t ref = 0;
+  std::string key;
+  EXPECT_THROW(StepForward(x, ref, key), DatabaseError);
+  EXPECT_EQ(db.DbResult, 1006);
 }
 
 TEST_F(EngineTest, MissingFileDoesNotOpenAndIsNotAnError) {
