@@ -164,6 +164,7 @@ namespace {
 
 // A message right-aligned in the status row, its last character in column 79, black on white.
 void ShowReplayMessage(int n) {
+  page_files.ReplayMessage = n;
   const std::string& text = Message(n);
   const int len = int(std::min<size_t>(text.size(), 78));
   display::WriteStatusText(79 - len, 25, len, text.substr(0, size_t(len)), Paper(), Ink());
@@ -247,6 +248,7 @@ PauseEnd ReplayPause(int message, bool at_end) {
     }
   }
   display::WriteStatusText(41, 25, 38, "", page.Palette[0], page.Palette[0]);
+  page_files.ReplayMessage = 0;
   return end;
 }
 
@@ -269,6 +271,10 @@ void ReplayViewer() {
   Dialect& d = CurrentDialect();
   const platform::dos::Handle h = line.ReplayFile;
   bool at_end = false, esc = false, read_error = false;
+  // A page mark pauses only when something was shown since the last pause: a capture starts
+  // with the form feed of its first page, and a page request mark is followed by the next
+  // page's form feed, which would otherwise pause twice on the same page.
+  bool decoded_since_pause = false;
   while (!terminal.LeaveTerminal) {
     uint8_t b = 0;
     const long n = h >= 0 ? platform::dos::Read(h, &b, 1) : -1;
@@ -279,12 +285,14 @@ void ReplayViewer() {
     }
     if (b == 0) continue;
     if (b == 0x0C || b == kPageSeparator) {
-      if (ReplayPause(107, false) == PauseEnd::Esc) {
+      if (decoded_since_pause && ReplayPause(107, false) == PauseEnd::Esc) {
         esc = true;
         break;
       }
+      decoded_since_pause = false;
       if (b == kPageSeparator) continue;  // a page request mark is no page data
     }
+    decoded_since_pause = true;
     if (d.DecodeByte) d.DecodeByte(b);
     if (page_files.OverlayOn) OverlayStep(b);
   }

@@ -16,6 +16,7 @@ struct PageFileState {
   std::string PageFileName;
   std::string CaptureName;  // the file being captured to ("NAME.PRE"), empty when none
   bool OverlayOn = false;   // the cell overlay of the replay (Alt-F9 / Ctrl-F9)
+  int ReplayMessage = 0;    // the message a replay pause shows in the status row, 0 none
 };
 extern PageFileState page_files;
 
