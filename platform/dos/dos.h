@@ -1,6 +1,7 @@
 // MS-DOS of the emulated PC: drive C: is the kolvane home folder on the host. Paths are DOS
 // paths ("C:\VIDEOTEX\SUPPORT.DAT", "SUPPORT.DAT", "\VIDEOTEX\"); names are matched without
-// regard to case, as DOS does. A path never leaves the home folder.
+// regard to case, as DOS does. A path never leaves the home folder. The device names LPT1 to
+// LPT3 and PRN (in any folder, with any extension) open the printer ports (printer.h).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,8 @@ long Seek(Handle h, long pos);  // from the start; returns the new position or -
 long Size(Handle h);
 bool AtEof(Handle h);
 int Close(Handle h);
+// Commits what was written to the disk (DOS "commit file"); 0 or an error code.
+int Commit(Handle h);
 int Erase(const std::string& path);
 int Rename(const std::string& from, const std::string& to);
 bool Exists(const std::string& path);
