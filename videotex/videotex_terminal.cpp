@@ -242,7 +242,13 @@ uint8_t PollLine(double seconds) {
     if (d.FlashZonesPresent && d.FlashZonesPresent() && d.FlashTick) d.FlashTick();
     if (d.CursorShown && d.CursorShown() && d.CursorTick) d.CursorTick();
   }
-  if (b != 0 && d.DecodeByte) d.DecodeByte(b);
+  if (b != 0 && d.DecodeByte) {
+    d.DecodeByte(b);
+    // The host has stopped sending for now: what it sent is shown at once rather than a
+    // poll later. A page that streams in is drawn row by row as its cursor leaves a row; a
+    // page at the pace of the line paints as its characters come.
+    if (d.IdleRedraw && !serial::LineDataWaiting()) d.IdleRedraw();
+  }
   if (serial::line.CaptureFailed) ReportCaptureFailure();
   return b;
 }
