@@ -1,5 +1,5 @@
-// A Prestel session as a user has it: the real kolvane binary dials the demo service from the
-// shipped directory, reaches three pages by key, reveals the concealed answer, writes the page
+// A Prestel session as a user has it: the real kolvane binary dials the demo service from a
+// directory holding the demo host and the public services, reaches three pages by key, reveals the concealed answer, writes the page
 // store dump, leaves the terminal with the line up and hangs up; the screens at each step are
 // compared with golden pictures and text dumps (headless), and with golden captures of the tty
 // front end in a real terminal (tmux).
