@@ -69,7 +69,7 @@ bool WaitInterrupted(bool* key_pressed = nullptr) {
     script.Stopped = true;
     return true;
   }
-  if (!platform::KeyWaiting()) return false;
+  if (!platform::KeyPending()) return false;
   toolkit::KeyCode key = 0;
   toolkit::ReadKeyTimeout(key, 0.01, nullptr, 0);
   if (key_pressed) *key_pressed = true;
@@ -252,7 +252,7 @@ void LearnScript() {
 
   while (Carrier() && !write_failed) {
     AppendReceived(script.ReceivedTail, PollLine(0.25), 0);
-    if (!platform::KeyWaiting()) continue;
+    if (!platform::KeyPending()) continue;
     toolkit::KeyCode key = 0;
     toolkit::ReadKeyTimeout(key, 0.01, nullptr, 0);
     const bool ext = toolkit::keys.ExtendedKey;

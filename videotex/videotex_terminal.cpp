@@ -242,7 +242,13 @@ uint8_t PollLine(double seconds) {
     if (d.FlashZonesPresent && d.FlashZonesPresent() && d.FlashTick) d.FlashTick();
     if (d.CursorShown && d.CursorShown() && d.CursorTick) d.CursorTick();
   }
-  if (b != 0 && d.DecodeByte) d.DecodeByte(b);
+  if (b != 0 && d.DecodeByte) {
+    d.DecodeByte(b);
+    // The host has stopped sending for now: what it sent is shown at once rather than a
+    // poll later. A page that streams in is drawn row by row as its cursor leaves a row; a
+    // page at the pace of the line paints as its characters come.
+    if (d.IdleRedraw && !serial::LineDataWaiting()) d.IdleRedraw();
+  }
   if (serial::line.CaptureFailed) ReportCaptureFailure();
   return b;
 }
@@ -362,7 +368,9 @@ void RunVideotexTerminal() {
   } else {
     do {
       bool idle = true;
-      if (platform::KeyWaiting()) {
+      // A look at the keyboard that does not count as waiting: the wait of this loop is the
+      // receive poll, and bytes that stream in are taken without a pause between them.
+      if (platform::KeyPending()) {
         toolkit::KeyCode key = 0;
         toolkit::ReadKeyTimeout(key, 10, nullptr, 0);
         HandleTerminalKey(key, toolkit::keys.ExtendedKey);

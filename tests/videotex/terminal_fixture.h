@@ -166,8 +166,39 @@ class TerminalTest : public testing_support::MachineTest {
     serial::ApplyLineSettings();
     for (int i = 0; i < 2000 && !serial::CarrierDetect(1); ++i) platform::Delay(10);
     ASSERT_TRUE(serial::CarrierDetect(1));
+    // Machine time runs far ahead of the peer's real time: wait (in real time, the machine
+    // polled meanwhile) until the peer is up and has sent its first page.
+    for (int i = 0; i < 1000 && !pages_.empty() && !PeerSent("page1"); ++i) {
+      platform::Poll();
+      ::usleep(5000);
+    }
+    if (!pages_.empty()) {
+      ASSERT_TRUE(PeerSent("page1"));
+    }
     terminal.TerminalMode = kModePrestel;
   }
+
+  // The machine with the built-in modem on COM1 and a call to its demo service, which runs
+  // inside the machine on machine time and echoes what it is sent.
+  void StartWithDemoCall() {
+    Start({"modem"});
+    PrepareProgram();
+    WriteHostFile("VIDEOTEX/PHONEBOOK.TXT", "1000 demo\n");
+    modem::SetFixedTexts();
+    modem::SelectModem();
+    ASSERT_EQ(serial::line.CurrentPort, 1);
+    serial::line.ModemLine = core::LineSettings{1200, 8, 0, 1};
+    modem::DialEntry({"1000", "", "28102"});
+    ASSERT_TRUE(serial::CarrierDetect(1));
+  }
+
+  // What the program sends goes to the serial log RS232.LOG as "<b>"; the machine time at
+  // which a text first stands there.
+  void LogSends() {
+    serial::line.SerialLog = platform::dos::Create("RS232.LOG");
+    serial::line.SerialLogOn = serial::line.SerialLog >= 0;
+  }
+  std::string SendLog() const { return ReadHostFile("VIDEOTEX/RS232.LOG"); }
 
   // The machine with the built-in modem on COM1, the peer listening on 127.0.0.1, and a call
   // to it through the modem, as the directory makes one.

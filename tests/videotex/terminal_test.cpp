@@ -114,7 +114,9 @@ TEST(KeyTables, TeletelKeysSendTheFunctionKeysOfAMinitel) {
     const KeyAction a = TeletelKey(c.key, c.extended, false);
     EXPECT_EQ(a.send, c.bytes) << int(c.key);
     EXPECT_EQ(a.page_request, c.page_request) << int(c.key);
-    if (c.extended) EXPECT_DOUBLE_EQ(a.send_timeout, 0.1) << int(c.key);
+    if (c.extended) {
+      EXPECT_DOUBLE_EQ(a.send_timeout, 0.1) << int(c.key);
+    }
   }
   EXPECT_EQ(TeletelKey('a', false, true).send, "A");
   EXPECT_EQ(TeletelKey('a', false, false).send, "a");
