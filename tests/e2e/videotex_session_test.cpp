@@ -16,6 +16,7 @@
 
 #include "core/startup.h"
 #include "directory/directory_files.h"
+#include "platform/hayes/demo_prestel_book.h"
 #include "platform/machine/machine.h"
 
 namespace {
@@ -153,8 +154,12 @@ TEST_F(VideotexSessionTest, TheServiceHangingUpDuringACaptureClosesTheFileWithEv
   const std::string file = ReadAll(dir_ / "home" / "VIDEOTEX" / "LOST.PRE");
   // The page request mark of the Enter, then the goodbye frame to its last byte.
   ASSERT_NE(file.find('\xff'), std::string::npos);
-  EXPECT_NE(file.find("Goodbye"), std::string::npos);
-  EXPECT_NE(file.find("Log off\r\n"), std::string::npos);
+  const platform::PrestelBook book = platform::LoadPrestelBook(platform::BuiltInDemoSources());
+  ASSERT_TRUE(book.Frame("90a"));
+  std::string goodbye = platform::FrameBytes(book, *book.Frame("90a"), 40);
+  // The page file marks a clear-screen code with a 0 before it.
+  goodbye.replace(goodbye.find('\f'), 1, std::string("\0\f", 2));
+  EXPECT_NE(file.find(goodbye), std::string::npos);
   // The main loop shows its screen again, the line down.
   const std::string after = ReadAll(dir_ / "after.txt");
   EXPECT_NE(after.find("Service directory"), std::string::npos) << after.substr(0, 400);
