@@ -3,7 +3,6 @@
 // store, and the screens are compared with golden pictures that were looked at one by one
 // (KOLVANE_UPDATE_GOLDEN=1 writes them anew).
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "platform/hayes/demo_service.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
+#include "tests/png_pixels.h"
 #include "videotex/page_render.h"
 #include "videotex/page_store.h"
 #include "videotex/prestel_decoder.h"
@@ -40,20 +40,6 @@ std::string Frame(const std::string& id, int columns_now = 40) {
 bool UpdatingGolden() {
   const char* v = std::getenv("KOLVANE_UPDATE_GOLDEN");
   return v && std::string(v) == "1";
-}
-
-std::vector<uint32_t> ReadPng(const fs::path& path, int& w, int& h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  std::vector<uint32_t> px;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return px;
-  image.format = PNG_FORMAT_BGRA;
-  px.resize(size_t(image.width) * image.height);
-  if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return {};
-  w = int(image.width);
-  h = int(image.height);
-  for (auto& p : px) p &= 0x00FFFFFF;
-  return px;
 }
 
 // A call to the demo host on a machine whose screen decodes what the host sends.
@@ -120,7 +106,7 @@ class DemoHost : public ::testing::Test {
       return;
     }
     int w = 0, h = 0;
-    const auto golden = ReadPng(path, w, h);
+    const auto golden = kolvane_test::ReadPngPixels(path, w, h);
     ASSERT_FALSE(golden.empty()) << "missing golden picture " << path;
     ASSERT_EQ(w, fb.width);
     ASSERT_EQ(h, fb.height);
