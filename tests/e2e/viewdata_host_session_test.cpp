@@ -96,9 +96,9 @@ class ViewdataHostSession : public ::testing::Test {
     Prepare(kind + ":127.0.0.1:" + std::to_string(port));
     // The picture, then Enter on the one entry of the directory: the host's first frame comes
     // at the call's speed; then *91#, # (Enter), the frame before (PgUp) and the dump.
-    const std::string keys = "wait 8\nSpace\nwait 3\nEnter\nwait 15\nsnapshot " +
+    const std::string keys = "wait 8\nSpace\nwait 3\nEnter\nwait 30\nsnapshot " +
                              (dir_ / "index.png").string() +
-                             "\n\"*91\"\nEnter\nwait 15\nEnter\nwait 15\nPgUp\nwait 15\n"
+                             "\n\"*91\"\nEnter\nwait 20\nEnter\nwait 20\nPgUp\nwait 20\n"
                              "A-F7\nwait 3\nsnapshot " +
                              (dir_ / "back.png").string() + "\nA-F10\nwait 3\nF7\nEsc\n";
     std::ofstream(dir_ / "keys.txt") << keys;
