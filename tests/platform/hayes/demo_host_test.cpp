@@ -230,8 +230,7 @@ TEST_F(DemoHost, KeyingAPageNumberEchoesItOnTheBottomRowAndSaysWhatIsWrong) {
   EXPECT_EQ(Row(24).find("Page wanted:  *5 "), 3u) << Row(24);
   Key("_");
   Show(Take());
-  EXPECT_NE(Row(24).find("Page 5"), std::string::npos) << Row(24);
-  EXPECT_NE(Row(24).find("is not on this host"), std::string::npos) << Row(24);
+  EXPECT_NE(Row(24).find("This host has no page 5 "), std::string::npos) << Row(24);
   EXPECT_FALSE(videotex::prestel.CursorVisible);
   // A digit the frame offers no route for, and # on a frame that has no next one.
   Key("_");
@@ -281,6 +280,8 @@ TEST_F(DemoHost, TheIdentificationFrameShowsTheTerminalsAnswer) {
   Take();
   Key("_4");
   std::string asked = Take();
+  EXPECT_EQ(asked.substr(asked.size() - Frame("500a").size()), Frame("500a"));
+  asked += Take();  // once the frame has gone out, the question
   ASSERT_EQ(asked.substr(asked.size() - 3), "\x1f @");  // US, space, "@"
   Wait(0.01);
   Key("\x1f ab~~@");  // what kolvane's terminal answers
@@ -293,6 +294,7 @@ TEST_F(DemoHost, TheIdentificationFrameShowsTheTerminalsAnswer) {
   ExpectScreen("demo-500a-answered");
   // A terminal that keeps quiet: after five seconds the frame says so.
   Key("*00");
+  Take();
   Take();
   Wait(4.9);
   EXPECT_EQ(Take(), "");
