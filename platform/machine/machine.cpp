@@ -27,6 +27,7 @@ struct MachineState {
   bool on = false;
   std::vector<void (*)()> exit_procs;
   std::unique_ptr<Frontend> frontend;
+  std::vector<std::string> host_reports;
 };
 
 MachineState& M() {
@@ -34,7 +35,18 @@ MachineState& M() {
   return m;
 }
 
+// Prints the messages kept for the host, once the terminal is the host's again.
+void ReportToHostNow() {
+  for (const std::string& text : M().host_reports)
+    std::fprintf(stderr, "kolvane: %s\n", text.c_str());
+  M().host_reports.clear();
+}
+
 }  // namespace
+
+void ReportToHost(const std::string& text) {
+  M().host_reports.push_back(text);
+}
 
 MachineOptions& Options() {
   static MachineOptions o;
@@ -136,15 +148,17 @@ void PowerOn() {
   dos::SetMaxAvail(o.free_memory);
   StartSerial();
   ResetKeyScript();
+  ResetFailedScreenWrites();
+  m.host_reports.clear();
   if (!o.keys_file.empty()) LoadKeyScript(o.keys_file);
   m.frontend = MakeFrontend(o.frontend);
   if (m.frontend) m.frontend->Start();
   m.on = true;
 }
 
-void PowerDown(int exit_code) {
+int PowerDown(int exit_code) {
   auto& m = M();
-  if (!m.on) return;
+  if (!m.on) return exit_code;
   m.on = false;
   auto& o = Options();
   if (!o.snapshot_png.empty()) WriteSnapshotPng(o.snapshot_png);
@@ -152,7 +166,10 @@ void PowerDown(int exit_code) {
   if (m.frontend) m.frontend->Stop();
   StopSerial();
   m.frontend.reset();
-  (void)exit_code;
+  ReportToHostNow();
+  // A snapshot or dump that was asked for and is missing makes a run that went well a failure.
+  if (exit_code == 0 && FailedScreenWrites() > 0) exit_code = 1;
+  return exit_code;
 }
 
 bool IsOn() { return M().on; }
