@@ -7,6 +7,7 @@
 
 #include "core/config.h"
 #include "modem/profiles.h"
+#include "platform/machine/host_io.h"
 #include "platform/machine/keyscript.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/memory.h"
@@ -69,6 +70,10 @@ struct ErrorCase {
   const char* setup;  // a command sent first ("" none)
   const char* command;
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << (*c.setup ? std::string(c.setup) + " then " : "") << c.command;
+}
+
 class ErrorAnswerTest : public CollectReplyTest, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(ErrorAnswerTest, EndsTheWaitAndIsShown) {
@@ -95,6 +100,10 @@ struct SilentCase {
   const char* com1;
   const char* command;
 };
+void PrintTo(const SilentCase& c, std::ostream* os) {
+  *os << c.com1 << " " << platform::PrintableText(c.command);
+}
+
 class SilentModemTest : public CollectReplyTest,
                         public ::testing::WithParamInterface<SilentCase> {};
 
