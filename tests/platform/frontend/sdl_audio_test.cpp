@@ -8,14 +8,7 @@
 #include "platform/frontend/frontend.h"
 #include "platform/machine/machine.h"
 #include "tests/platform/fixture.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KOLVANE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KOLVANE_ASAN 1
-#endif
-#endif
+#include "tests/platform/frontend/sanitizer.h"
 
 namespace {
 
