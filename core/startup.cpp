@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "core/main_loop.h"
+#include "directory/database.h"
 #include "display/cell_renderer.h"
 #include "display/graphics_start.h"
 #include "modem/profiles.h"
@@ -45,7 +46,8 @@ void InitialiseModules() {
   serial::line.SerialLogOn = false;
   // 2. Text-mode toolkit.
   toolkit::InitToolkit();
-  // 3. Directory database: wired in when the directory engine lands.
+  // 3. Directory database engine: buffers, and the exit procedure that completes the files.
+  directory::InitDatabase();
   // 4. File names and buffers; the Videotex dialect selector starts at Prestel.
   app = AppState{};
   videotex::terminal.TeletelDialect = 0;
@@ -64,9 +66,9 @@ void StartUp() {
   // 1. The exit hook is the platform's exit procedure chain; hide the cursor, clear.
   toolkit::SetCursorShape(2);
   crt::ClrScr();
-  // 2. The fatal-error routine becomes the exit hook (and the directory engine's error
-  //    handler once the directory engine lands).
+  // 2. The fatal-error routine becomes the exit hook and the directory engine's error handler.
   screens::InstallFatalHook();
+  directory::db.DbFailProc = screens::FatalDatabaseError;
   // 3. Yellow, high intensity.
   crt::TextColor(14);
   // 4., 5. Support file and settings.

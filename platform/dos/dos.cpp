@@ -211,6 +211,12 @@ int Close(Handle h) {
   return ::close(fd) == 0 ? 0 : ErrnoToDos(errno);
 }
 
+int Commit(Handle h) {
+  int fd = HostFd(h);
+  if (fd < 0) return kInvalidHandle;
+  return ::fdatasync(fd) == 0 ? 0 : ErrnoToDos(errno);
+}
+
 int Erase(const std::string& path) {
   auto host = HostPath(path);
   if (!host) return kPathNotFound;

@@ -29,6 +29,8 @@ long Seek(Handle h, long pos);  // from the start; returns the new position or -
 long Size(Handle h);
 bool AtEof(Handle h);
 int Close(Handle h);
+// Commits what was written to the disk (DOS "commit file"); 0 or an error code.
+int Commit(Handle h);
 int Erase(const std::string& path);
 int Rename(const std::string& from, const std::string& to);
 bool Exists(const std::string& path);
