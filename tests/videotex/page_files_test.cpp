@@ -265,8 +265,10 @@ TEST_F(PageFilesTest, AReplayWithTheOverlayDecodesAsOneWithout) {
   } catch (const PlanTimeout& t) {
     std::string rows;
     for (int r = 20; r <= 23; ++r) {
-      for (int c = 0; c < 80; ++c)
-        rows += char(platform::Read8(0xB800, uint16_t((r - 1) * 160 + c * 2)) ?: ' ');
+      for (int c = 0; c < 80; ++c) {
+        const char ch = char(platform::Read8(0xB800, uint16_t((r - 1) * 160 + c * 2)));
+        rows += ch ? ch : ' ';
+      }
       rows += "\n";
     }
     FAIL() << t.step << "\n" << rows << int(platform::Read8(0x40, 0x49));
