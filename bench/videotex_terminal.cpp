@@ -97,7 +97,8 @@ const std::string kFlashingPage =
 // The machine on the host clock, headless, COM1 a TCP link to the service thread.
 class Session {
  public:
-  explicit Session(int port) {
+  // paced: the link runs at the line speed (1200 bit/s), as a call through a modem does.
+  explicit Session(int port, bool paced = false) {
     home_ = fs::temp_directory_path() / ("kolvane-bench-vtx-" + std::to_string(::getpid()));
     fs::remove_all(home_);
     fs::create_directories(home_ / "VIDEOTEX");
@@ -110,6 +111,7 @@ class Session {
     o.clock = platform::ClockKind::Host;
     o.frontend = platform::FrontendKind::Headless;
     o.com[0] = "tcp:127.0.0.1:" + std::to_string(port);
+    if (paced) o.extra["pace_links"] = "on";
     platform::PowerOn();
     o.frontend = platform::FrontendKind::Sdl;  // key waits do not end the run
     serial::line = serial::LineState{};
@@ -123,7 +125,7 @@ class Session {
     videotex::InitVideotexEngine();
     serial::line.CurrentPort = 1;
     serial::OpenPort(1, 12048);
-    serial::line.ActiveLine = core::LineSettings{19200, 8, 0, 1};
+    serial::line.ActiveLine = core::LineSettings{uint16_t(paced ? 1200 : 19200), 8, 0, 1};
     serial::ApplyLineSettings();
     for (int i = 0; i < 500 && !serial::CarrierDetect(1); ++i) platform::Delay(10);
     videotex::terminal = videotex::TerminalState{};
@@ -211,6 +213,34 @@ void BM_CpuWhilePagesStreamIn(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CpuWhilePagesStreamIn)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A page painting at 1200 bit/s, its row drawn again as each character comes.
+void BM_CpuWhileAPagePaintsAt1200(benchmark::State& state) {
+  const std::string page = CorpusPage();
+  for (auto _ : state) {
+    int port = 0;
+    const int lfd = Listen(&port);
+    std::thread service([&] {
+      const int c = ::accept(lfd, nullptr, nullptr);
+      SendAll(c, page);
+      std::this_thread::sleep_for(std::chrono::milliseconds(page.size() * 10000 / 1200 + 500));
+      ::close(c);
+    });
+    {
+      Session s(port, /*paced=*/true);
+      InstallProbe();
+      const double cpu0 = ThreadCpu();
+      const auto t0 = Clock::now();
+      videotex::RunVideotexTerminal();
+      const double wall = Seconds(t0, Clock::now()), cpu = ThreadCpu() - cpu0;
+      state.counters["cpu_percent"] = 100.0 * cpu / wall;
+      state.counters["bytes_per_s"] = double(probe.bytes) / wall;
+    }
+    service.join();
+    ::close(lfd);
+  }
+}
+BENCHMARK(BM_CpuWhileAPagePaintsAt1200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_CpuIdleOnAFlashingPage(benchmark::State& state) {
   for (auto _ : state) {

@@ -45,6 +45,7 @@ void EnterTerminal() {
         screens::MenuReadKey(toolkit::keys.LastKey, 5);
         serial::ResetPort();
         toolkit::keys.LastKey = 0;
+        term.ModeSwitched = false;
       }
       break;
     case videotex::kModePrestel:
@@ -70,7 +71,10 @@ void MainLoop() {
   auto& term = videotex::terminal;
   do {
     screens::UpdateCarrierMark(1);
-    if (!term.ModeSwitched || keys.LastKey == k::kF7) {
+    // A service that switched dialect in-band goes straight into the new terminal; without the
+    // line there is nothing to switch to, and the directory comes back.
+    if (!term.ModeSwitched || keys.LastKey == k::kF7 ||
+        !serial::CarrierDetect(serial::line.CurrentPort)) {
       term.ModeSwitched = false;
       screens::HighlightMenuItem(true, 0);
       directory::DirectoryScreen();

@@ -755,11 +755,13 @@ void InitDatabase() {
 
 void CreateRecordFile(RecordFile& f, const std::string& name, uint16_t record_length) {
   CheckRecordLength(name, record_length);
+  Forget(&f);
   if (CreateFile(f, name, record_length)) E().open_files.push_back(&f);
 }
 
 void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t record_length) {
   CheckRecordLength(name, record_length);
+  Forget(&f);
   if (OpenFile(f, name, record_length, dbcode::kRecordLengthDiffers)) E().open_files.push_back(&f);
 }
 
@@ -841,6 +843,7 @@ void SetFreeChain(RecordFile& f, const std::vector<int32_t>& chain) {
 void CreateKeyIndex(KeyIndex& x, const std::string& name, uint8_t key_length, bool equal_keys) {
   if (key_length > kMaxKeyLength || key_length == 0) Fail(name, dbcode::kKeyTooLong);
   ReleaseSlots(x);
+  Forget(&x);
   if (!CreateFile(x.file, name, uint16_t(IndexRecordLength(key_length))))
     Fail(name, db.DbResult);  // an index that cannot be created is fatal
   x.equal_keys = equal_keys;
@@ -853,6 +856,7 @@ void CreateKeyIndex(KeyIndex& x, const std::string& name, uint8_t key_length, bo
 void OpenKeyIndex(KeyIndex& x, const std::string& name, uint8_t key_length, bool equal_keys) {
   if (key_length > kMaxKeyLength || key_length == 0) Fail(name, dbcode::kKeyTooLong);
   ReleaseSlots(x);
+  Forget(&x);
   x.equal_keys = equal_keys;
   x.key_length = key_length;
   x.levels = 0;

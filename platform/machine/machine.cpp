@@ -29,11 +29,19 @@ struct MachineState {
   bool on = false;
   std::vector<void (*)()> exit_procs;
   std::unique_ptr<Frontend> frontend;
+  std::vector<std::string> host_reports;
 };
 
 MachineState& M() {
   static MachineState m;
   return m;
+}
+
+// Prints the messages kept for the host, once the terminal is the host's again.
+void ReportToHostNow() {
+  for (const std::string& text : M().host_reports)
+    std::fprintf(stderr, "kolvane: %s\n", text.c_str());
+  M().host_reports.clear();
 }
 
 // Signals that ask the program to end (kill's default, a closed terminal, Ctrl-C): the first
@@ -67,6 +75,10 @@ void RestoreEndSignals() {
 }
 
 }  // namespace
+
+void ReportToHost(const std::string& text) {
+  M().host_reports.push_back(text);
+}
 
 MachineOptions& Options() {
   static MachineOptions o;
@@ -174,6 +186,8 @@ void PowerOn() {
   StartSerial();
   StartPrinters();
   ResetKeyScript();
+  ResetFailedScreenWrites();
+  m.host_reports.clear();
   if (!o.keys_file.empty()) LoadKeyScript(o.keys_file);
   m.frontend = MakeFrontend(o.frontend);
   if (m.frontend) m.frontend->Start();
@@ -181,9 +195,9 @@ void PowerOn() {
   m.on = true;
 }
 
-void PowerDown(int exit_code) {
+int PowerDown(int exit_code) {
   auto& m = M();
-  if (!m.on) return;
+  if (!m.on) return exit_code;
   m.on = false;
   auto& o = Options();
   if (!o.snapshot_png.empty()) WriteSnapshotPng(o.snapshot_png);
@@ -193,7 +207,10 @@ void PowerDown(int exit_code) {
   StopPrinters();
   StopSerial();
   m.frontend.reset();
-  (void)exit_code;
+  ReportToHostNow();
+  // A snapshot or dump that was asked for and is missing makes a run that went well a failure.
+  if (exit_code == 0 && FailedScreenWrites() > 0) exit_code = 1;
+  return exit_code;
 }
 
 bool IsOn() { return M().on; }

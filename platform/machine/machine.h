@@ -80,8 +80,15 @@ void IdleWait(uint64_t max_micros);
 
 // Switches the machine on (after the options are set) and off. PowerOn starts the front end.
 void PowerOn();
-void PowerDown(int exit_code);  // final snapshots, front end restored; does not exit
+// PowerDown writes the final snapshots, gives the host's terminal back and prints what was
+// kept for it (ReportToHost); it does not exit. It returns the exit code to end with:
+// exit_code, or 1 in place of 0 when a snapshot or dump could not be written.
+int PowerDown(int exit_code);
 bool IsOn();
+
+// A message for the person at the host (a run-time error, say), printed on the host's standard
+// error once the front end has given the terminal back, at power off.
+void ReportToHost(const std::string& text);
 
 // Functions run at program end, latest first (DOS exit procedure chain).
 void AddExitProcedure(void (*fn)());

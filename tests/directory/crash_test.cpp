@@ -122,7 +122,11 @@ void Say(int fd, const std::string& line) {
 class CrashTest : public db_test::DbTest {};
 
 TEST_F(CrashTest, KilledAtRandomMomentsLosesNoEntry) {
+#if defined(__SANITIZE_ADDRESS__)
+  int runs = 100;  // the sanitizer build looks for memory faults; the runs take longer there
+#else
   int runs = 200;
+#endif
   if (const char* r = std::getenv("KOLVANE_CRASH_RUNS")) runs = std::max(1, std::atoi(r));
   std::mt19937 rng(20240611);
 

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "directory/directory_files.h"
+#include "platform/dos/dos.h"
 #include "platform/machine/machine.h"
 #include "screens/fatal_error.h"
 #include "tests/directory/db_fixture.h"
@@ -477,6 +478,11 @@ TEST_F(EngineTest, MissingFileDoesNotOpenAndIsNotAnError) {
   EXPECT_EQ(db.DbResult, 1001);
   EXPECT_THROW(OpenKeyIndex(x, "C:\\X.DAT", 31, true), DatabaseError);
   EXPECT_EQ(db.DbResult, 1002);
+  // Too little memory for the buffers at start-up.
+  platform::dos::SetMaxAvail(8000);
+  InitDatabase();
+  EXPECT_EQ(db.DbResult, 1005);
+  EXPECT_FALSE(db.DbSuccess);
 }
 
 // Pages of random bytes behind a sound header: every operation either works or ends with the

@@ -41,8 +41,13 @@ TEST_P(ShutdownTest, SignalEndsTheProgramInOrder) {
             "host", "--keys", keys.c_str(), "--dump-screen", dump.c_str(), nullptr);
     ::_exit(127);
   }
-  // The program is running on the host clock (detecting the modem, or at the picture).
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The program runs on the host clock: once it has written its settings (while it looks for
+  // the modem) the machine is on and the signal comes in the middle of its work.
+  const fs::path settings = dir_ / "home" / "VIDEOTEX" / "VIDEOTEX.SYS";
+  for (int i = 0; i < 1000 && !fs::exists(settings); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(settings));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(::kill(pid, sig), 0);
   int status = 0;
   auto start = std::chrono::steady_clock::now();

@@ -1,5 +1,5 @@
-// A Prestel session as a user has it: the real kolvane binary dials the demo service from a
-// directory holding the demo host and the public services, reaches three pages by key, reveals the concealed answer, writes the page
+// A Prestel session as a user has it: the real kolvane binary dials the demo service from the
+// shipped directory, reaches three pages by key, reveals the concealed answer, writes the page
 // store dump, leaves the terminal with the line up and hangs up; the screens at each step are
 // compared with golden pictures and text dumps (headless), and with golden captures of the tty
 // front end in a real terminal (tmux).
@@ -13,11 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "core/startup.h"
-#include "directory/directory_files.h"
-#include "platform/hayes/demo_prestel_book.h"
-#include "platform/machine/machine.h"
 
 namespace {
 
@@ -53,9 +48,10 @@ struct Step {
   const char* tty_keys;  // the same keys as tmux send-keys names them
 };
 const Step kSteps[] = {
-    // The start-up picture, then the second entry of the shipped directory (the demo host,
+    // The start-up picture, then the third entry of the shipped directory (the demo host,
     // Prestel) dialled with Enter: the welcome frame paints at 1200 bit/s.
-    {"session_welcome", "wait 8\nSpace\nwait 3\nDown\nEnter\nwait 40\n", "Space;Down;Enter"},
+    {"session_welcome", "wait 8\nSpace\nwait 3\nDown\nDown\nEnter\nwait 40\n",
+     "Space;Down;Down;Enter"},
     {"session_index", "Enter\nwait 20\n", "Enter"},   // the "#" key: the main index
     {"session_riddle", "\"2\"\nwait 20\n", "2"},      // choice 2: double height, flash, riddle
     {"session_revealed", "F6\nwait 2\n", "F6"},       // the concealed answer shown
@@ -75,35 +71,6 @@ class VideotexSessionTest : public ::testing::Test {
   void TearDown() override {
     if (!HasFailure()) fs::remove_all(dir_);
   }
-  // The directory a user has after first start: the demo host and the public services.
-  void SeedDirectory() {
-    auto& o = platform::Options();
-    o = platform::MachineOptions{};
-    o.home = (dir_ / "home").string();
-    o.clock = platform::ClockKind::Simulated;
-    o.frontend = platform::FrontendKind::Headless;
-    platform::PowerOn();
-    core::app.HomeDirectory = "C:\\VIDEOTEX\\";
-    directory::OpenDirectory();
-    const char* const entries[][3] = {
-        {"kolvane demo (Prestel)", "1000", "47122"},
-        {"kolvane demo (T\x82l\x82tel)", "3600", "47123"},
-        {"TELSTAR", "6502", "47122"},
-        {"NXtel", "23280", "47122"},
-        {"CCl4 viewdata", "2323", "47122"},
-        {"MiniPavi", "3615", "47123"},
-    };
-    for (const auto& e : entries) {
-      directory::DirectoryEntry d = directory::NewEntry();
-      d.name = e[0];
-      d.number = e[1];
-      d.line_settings = e[2];
-      int32_t n = 0;
-      directory::StoreNewEntry(d, n);
-    }
-    directory::CloseDirectory();
-    platform::PowerDown(0);
-  }
   std::string Kolvane() const {
     return std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + (dir_ / "home").string();
   }
@@ -111,7 +78,6 @@ class VideotexSessionTest : public ::testing::Test {
 };
 
 TEST_F(VideotexSessionTest, DialTheDemoReadThreePagesRevealDumpLeaveAndHangUp) {
-  SeedDirectory();
   std::string keys;
   for (const Step& s : kSteps)
     keys += std::string(s.keys) + "snapshot " + (dir_ / s.name).string() + ".png\n";
@@ -140,10 +106,9 @@ TEST_F(VideotexSessionTest, DialTheDemoReadThreePagesRevealDumpLeaveAndHangUp) {
 }
 
 TEST_F(VideotexSessionTest, TheServiceHangingUpDuringACaptureClosesTheFileWithEverything) {
-  SeedDirectory();
   // Capture on, then *90# (log off): the demo host says goodbye and hangs up.
   const std::string keys =
-      "wait 8\nSpace\nwait 3\nDown\nEnter\nwait 40\nF1\n\"lost\"\nEnter\n"
+      "wait 8\nSpace\nwait 3\nDown\nDown\nEnter\nwait 40\nF1\n\"lost\"\nEnter\n"
       "wait 2\n\"*90\"\nEnter\nwait 30\nsnapshot " +
       (dir_ / "after.txt").string() + "\n";
   std::ofstream(dir_ / "keys.txt") << keys;
@@ -152,14 +117,11 @@ TEST_F(VideotexSessionTest, TheServiceHangingUpDuringACaptureClosesTheFileWithEv
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir_ / "stderr.txt");
   const std::string file = ReadAll(dir_ / "home" / "VIDEOTEX" / "LOST.PRE");
-  // The page request mark of the Enter, then the goodbye frame to its last byte.
+  // The page request mark of the Enter, the goodbye frame, and to the last the modem's word
+  // that the call has ended.
   ASSERT_NE(file.find('\xff'), std::string::npos);
-  const platform::PrestelBook book = platform::LoadPrestelBook(platform::BuiltInDemoSources());
-  ASSERT_TRUE(book.Frame("90a"));
-  std::string goodbye = platform::FrameBytes(book, *book.Frame("90a"), 40);
-  // The page file marks a clear-screen code with a 0 before it.
-  goodbye.replace(goodbye.find('\f'), 1, std::string("\0\f", 2));
-  EXPECT_NE(file.find(goodbye), std::string::npos);
+  EXPECT_NE(file.find("Thank you for calling"), std::string::npos);
+  EXPECT_EQ(file.substr(file.size() - 12), "NO CARRIER\r\n");
   // The main loop shows its screen again, the line down.
   const std::string after = ReadAll(dir_ / "after.txt");
   EXPECT_NE(after.find("Service directory"), std::string::npos) << after.substr(0, 400);
@@ -206,7 +168,6 @@ std::string Masked(const std::string& capture) {
 
 TEST_F(VideotexSessionTest, TheTtyFrontEndShowsTheSameSession) {
   if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-  SeedDirectory();
   const std::string server = "kolvane-vtx-" + std::to_string(::getpid());
   const std::string tmux = "tmux -u -L " + server + " ";
   Shell(tmux + "new-session -d -x 80 -y 25 'TERM=xterm-256color " + Kolvane() +
@@ -230,7 +191,10 @@ TEST_F(VideotexSessionTest, TheTtyFrontEndShowsTheSameSession) {
     std::istringstream keys(s.tty_keys);
     while (std::getline(keys, item, ';')) {
       if (item == "Space") ::usleep(2000000);  // the start-up picture is up
-      Shell(tmux + "send-keys " + item);
+      if (item[0] == '"')
+        Shell(tmux + "send-keys -l '" + item.substr(1) + "'");  // typed text
+      else
+        Shell(tmux + "send-keys " + item);
       ::usleep(300000);
     }
     if (UpdateGolden()) {

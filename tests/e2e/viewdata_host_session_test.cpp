@@ -118,7 +118,9 @@ class ViewdataHostSession : public ::testing::Test {
                         "key 2A\nkey 5F\npage 91\n"),
               std::string::npos)
         << seen;
-    if (kind == "telnet") EXPECT_NE(ReadAll(log).find("option DO 0"), std::string::npos);
+    if (kind == "telnet") {
+      EXPECT_NE(ReadAll(log).find("option DO 0"), std::string::npos);
+    }
     // The frames decoded as kolvane-render decodes the files: the first frame on the screen,
     // the last one in the page store dump.
     const videotex::RenderedPage index = Reference("nxtel-telstar-live-main-index.PRE");

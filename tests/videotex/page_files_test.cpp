@@ -131,6 +131,21 @@ TEST_F(PageFilesTest, AHangUpFromTheMenusEndsACaptureKeptAcrossF7) {
   EXPECT_EQ(ReadHostFile("VIDEOTEX/KEPT.PRE"), "");
 }
 
+TEST_F(PageFilesTest, TheProgramEndingClosesARunningCapture) {
+  Page(1, kWelcome);
+  Page(2, kPage1);
+  StartWithPeer();
+  plan_.When("welcome", [] { return PageShows("WELCOME"); }, {"F1", "\"end\"", "Enter"})
+      .When("capturing", Capturing, {"Enter"})
+      .When("page one", [] { return PageShows("end"); }, {"F7"});
+  ASSERT_TRUE(RunTerminal());
+  ASSERT_TRUE(Capturing());
+  platform::RunExitProcedures();  // what every end of the program runs
+  EXPECT_FALSE(Capturing());
+  EXPECT_EQ(serial::line.CaptureFile, -1);
+  EXPECT_EQ(ReadHostFile("VIDEOTEX/END.PRE"), "\xff" + Captured(kPage1));
+}
+
 TEST_F(PageFilesTest, AFailedWriteStopsTheCaptureAndKeepsTheCall) {
   Page(1, kWelcome);
   Page(2, kPage1);
@@ -250,7 +265,10 @@ TEST_F(PageFilesTest, AReplayWithTheOverlayDecodesAsOneWithout) {
   } catch (const PlanTimeout& t) {
     std::string rows;
     for (int r = 20; r <= 23; ++r) {
-      for (int c = 0; c < 80; ++c) rows += char(platform::Read8(0xB800, uint16_t((r - 1) * 160 + c * 2)) ?: ' ');
+      for (int c = 0; c < 80; ++c) {
+        const char ch = char(platform::Read8(0xB800, uint16_t((r - 1) * 160 + c * 2)));
+        rows += ch ? ch : ' ';
+      }
       rows += "\n";
     }
     FAIL() << t.step << "\n" << rows << int(platform::Read8(0x40, 0x49));
