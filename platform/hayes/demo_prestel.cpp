@@ -123,14 +123,16 @@ class PrestelSide : public DemoSide {
       enquiry_ = Enquiry::Waiting;
       enquiry_deadline_ = s.Now() + kEnquiryWait;
     }
-    if (enquiry_ == Enquiry::Waiting && !reply_active_ && s.Now() >= enquiry_deadline_) {
+    // No answer, or one that never ends: keys are keys again.
+    if (enquiry_ == Enquiry::Waiting && s.Now() >= enquiry_deadline_) {
       enquiry_ = Enquiry::None;
+      reply_active_ = false;
       if (f) s.Send(MessageRow("enquiry-none", "", f->answer_row) + DC4);
     }
   }
 
   uint64_t NextDeadline() const override {
-    return enquiry_ == Enquiry::Waiting && !reply_active_ ? enquiry_deadline_ : UINT64_MAX;
+    return enquiry_ == Enquiry::Waiting ? enquiry_deadline_ : UINT64_MAX;
   }
 
  private:

@@ -306,6 +306,16 @@ TEST_F(DemoHost, TheIdentificationFrameShowsTheTerminalsAnswer) {
   videotex::StartPrestelPage();
   Show(Frame("500a") + none);
   EXPECT_NE(Row(12).find("No answer"), std::string::npos) << Row(12);
+  // An answer that starts and never ends holds the keys only until the wait is over.
+  Key("*00");
+  Take();
+  Take();
+  Key("\x1f a");
+  Wait(5.1);
+  Take();
+  Key("*0_");
+  std::string index = Take();
+  EXPECT_EQ(index.substr(index.size() - Frame("0a").size()), Frame("0a"));
 }
 
 TEST_F(DemoHost, LoggingOffSendsTheGoodbyeFrameThenClearsTheLine) {
