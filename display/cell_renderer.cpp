@@ -148,6 +148,26 @@ void CellPlace(int line_height, int* x, int* y) {
 // Glyph rows go to video memory as whole runs: one block write per plane and cell.
 constexpr int kMaxScanlines = 28;  // 14 glyph rows at double height
 
+// The bytes of one glyph row (at most four) copied without a call.
+inline void CopyRow(const uint8_t* from, uint8_t* to, int count) {
+  switch (count) {
+    case 4:
+      to[3] = from[3];
+      [[fallthrough]];
+    case 3:
+      to[2] = from[2];
+      [[fallthrough]];
+    case 2:
+      to[1] = from[1];
+      [[fallthrough]];
+    case 1:
+      to[0] = from[0];
+      [[fallthrough]];
+    default:
+      break;
+  }
+}
+
 void DrawCga(uint8_t pos) {
   uint16_t rows[14];
   const int n = GlyphRows(pos, rows);
@@ -222,7 +242,7 @@ void DrawHercules(uint8_t pos) {
     }
     for (int k = 0; k < repeat && y < kHercLines; ++k, ++y, ++lines) {
       offsets[lines] = uint16_t(herc_line[y] + x);
-      std::copy(bytes, bytes + count, data + lines * count);
+      CopyRow(bytes, data + lines * count, count);
     }
   }
   platform::WriteRows(kHercSeg, offsets, lines, data, count);
@@ -250,7 +270,7 @@ void DrawEga(uint8_t pos) {
   for (int i = 0; i < n && y < kEgaLines + 28; ++i) {  // stays inside the 64 KB window
     RowBytes(rows[i], shape, bytes);
     for (int k = 0; k < repeat && y < kEgaLines + 28; ++k, ++y, ++lines)
-      std::copy(bytes, bytes + count, masks + lines * count);
+      CopyRow(bytes, masks + lines * count, count);
   }
   platform::ega::PaintMaskedRect(uint16_t(first_y * 80 + x), count, lines, 80, masks, fg, bg);
 }

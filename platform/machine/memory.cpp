@@ -155,18 +155,34 @@ void CopyIn(uint16_t seg, uint16_t off, const void* src, uint32_t count) {
 }
 
 void WriteRows(uint16_t seg, const uint16_t* offsets, int rows, const uint8_t* data, int width) {
-  if (width <= 0) return;
-  for (int r = 0; r < rows; ++r) {
-    const uint32_t lin = Linear(seg, offsets[r]);
-    const uint8_t* src = data + size_t(r) * size_t(width);
-    if (lin + uint32_t(width) <= kMemSize && !(lin < kPlanarEnd && lin + width > kPlanarStart)) {
-      // Plain memory (CGA, MCGA and Hercules video among it): one copy of the run.
-      std::memcpy(mem + lin, src, size_t(width));
-      if (TouchesVideo(lin, uint32_t(width))) ++VideoWrites();
-    } else {
-      CopyIn(seg, offsets[r], src, uint32_t(width));
+  if (width <= 0 || rows <= 0) return;
+  const uint32_t base = Linear(seg, 0);
+  const uint32_t reach = base + 0x10000u + uint32_t(width);  // past the furthest byte
+  if (reach <= kMemSize && !(base < kPlanarEnd && reach > kPlanarStart)) {
+    // Every row lies in plain memory (CGA, MCGA and Hercules video among it): straight
+    // stores, and one note that video memory changed.
+    uint8_t* seg_mem = mem + base;
+    for (int r = 0; r < rows; ++r) {
+      uint8_t* dst = seg_mem + offsets[r];
+      const uint8_t* src = data + size_t(r) * size_t(width);
+      switch (width) {
+        case 1:
+          dst[0] = src[0];
+          break;
+        case 2:
+          dst[0] = src[0];
+          dst[1] = src[1];
+          break;
+        default:
+          std::memcpy(dst, src, size_t(width));
+          break;
+      }
     }
+    if (TouchesVideo(base, reach - base)) ++VideoWrites();
+    return;
   }
+  for (int r = 0; r < rows; ++r)
+    CopyIn(seg, offsets[r], data + size_t(r) * size_t(width), uint32_t(width));
 }
 
 void Move(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst_off, uint32_t count) {

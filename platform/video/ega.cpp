@@ -391,27 +391,54 @@ void PaintMaskedRect(uint16_t off, int width, int height, int pitch, const uint8
   // keeps the mask bits just written. So each plane ends as fg where the mask is set and bg
   // elsewhere, and the latches hold what the first write left at the last byte.
   const uint8_t map = e.seq[2] & 0x0F;
-  uint8_t f[4], b[4];
+  const int last = (height - 1) * width + (width - 1);
+  const uint16_t last_off = uint16_t(off + (height - 1) * pitch + (width - 1));
+  const uint8_t last_mask = masks[last];
+  const bool distinct = width <= pitch && uint32_t(height) * uint32_t(pitch) <= 0x10000u;
+  uint8_t first_write[4];
   for (int p = 0; p < 4; ++p) {
-    f[p] = Expand(fg, p);
-    b[p] = Expand(bg, p);
+    const uint8_t f = Expand(fg, p);
+    first_write[p] = uint8_t((f & last_mask) | (e.plane[p][last_off] & ~last_mask));
   }
-  const int last_y = height - 1, last_x = width - 1;
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = masks + y * width;
-    const uint16_t base = uint16_t(off + y * pitch);
-    for (int x = 0; x < width; ++x) {
-      const uint16_t o = uint16_t(base + x);
-      const uint8_t m = row[x];
-      if (y == last_y && x == last_x) {
-        for (int p = 0; p < 4; ++p)
-          e.latch[p] = (map >> p) & 1 ? uint8_t((f[p] & m) | (e.plane[p][o] & ~m)) : e.plane[p][o];
-        e.gc[kBitMask] = uint8_t(~m);
+  if (!distinct) {
+    // The rectangle wraps onto itself: byte after byte, as the processor goes.
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint16_t o = uint16_t(off + y * pitch + x);
+        const uint8_t m = masks[y * width + x];
+        for (int p = 0; p < 4; ++p) {
+          if (y * width + x == last)
+            first_write[p] = uint8_t((Expand(fg, p) & m) | (e.plane[p][o] & ~m));
+          if ((map >> p) & 1) e.plane[p][o] = uint8_t((Expand(fg, p) & m) | (Expand(bg, p) & ~m));
+        }
       }
-      for (int p = 0; p < 4; ++p)
-        if ((map >> p) & 1) e.plane[p][o] = uint8_t((f[p] & m) | (b[p] & ~m));
+  } else {
+    for (int p = 0; p < 4; ++p) {
+      if (!((map >> p) & 1)) continue;
+      const uint8_t f = Expand(fg, p), b = Expand(bg, p);
+      uint8_t* plane = e.plane[p];
+      // Per plane the byte is the mask, its complement, or all zeros or ones.
+      const uint8_t keep = uint8_t(f ^ b), flip = b;
+      for (int y = 0; y < height; ++y) {
+        const uint8_t* row = masks + y * width;
+        const uint16_t base = uint16_t(off + y * pitch);
+        if (uint32_t(base) + uint32_t(width) <= 0x10000u) {
+          uint8_t* dst = plane + base;
+          if (width == 2) {
+            dst[0] = uint8_t((row[0] & keep) ^ flip);
+            dst[1] = uint8_t((row[1] & keep) ^ flip);
+          } else {
+            for (int x = 0; x < width; ++x) dst[x] = uint8_t((row[x] & keep) ^ flip);
+          }
+        } else {
+          for (int x = 0; x < width; ++x)
+            plane[uint16_t(base + x)] = uint8_t((row[x] & keep) ^ flip);
+        }
+      }
     }
   }
+  for (int p = 0; p < 4; ++p) e.latch[p] = (map >> p) & 1 ? first_write[p] : e.plane[p][last_off];
+  e.gc[kBitMask] = uint8_t(~last_mask);
   NoteVideoWrite();
 }
 
