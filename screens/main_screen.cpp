@@ -4,9 +4,9 @@
 
 #include "core/config.h"
 #include "platform/machine/clock.h"
-#include "platform/video/crt.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/memory.h"
+#include "platform/video/crt.h"
 #include "screens/text_place.h"
 #include "serial/port_layer.h"
 #include "toolkit/clock_text.h"
@@ -222,10 +222,13 @@ void ShowClock() {
 }
 
 void UpdateCarrierMark(int place) {
-  const uint32_t now = platform::TickCount();
+  // The time only marks when the carrier came and went; while it is there the on-line time
+  // shown moves with the tick.
+  const bool carrier = serial::CarrierDetect(serial::line.CurrentPort);
+  const uint32_t now = carrier ? platform::TickCount() : platform::TickStamp();
   std::string mark;
   uint8_t attr;
-  if (serial::CarrierDetect(serial::line.CurrentPort)) {
+  if (carrier) {
     mark = "*";
     attr = toolkit::SetBlink(UiInverted());
     if (!main_screen.OnLine) {

@@ -40,7 +40,7 @@ bool KeyWaiting() {
 uint16_t TakeKey() {
   while (Buffer().empty()) {
     Poll();
-    if (Buffer().empty()) NoteEmptyPoll();
+    if (Buffer().empty()) NoteEmptyPollForInput();
   }
   uint16_t k = Buffer().front();
   Buffer().pop_front();
@@ -48,11 +48,19 @@ uint16_t TakeKey() {
   return k;
 }
 
-void ClearKeyBuffer() { Buffer().clear(); }
-int KeyBufferCount() { return int(Buffer().size()); }
+void ClearKeyBuffer() {
+  Buffer().clear();
+}
+int KeyBufferCount() {
+  return int(Buffer().size());
+}
 
-uint8_t ShiftState() { return Read8(0x40, bda::kShiftState); }
-void SetShiftState(uint8_t v) { Write8(0x40, bda::kShiftState, v); }
+uint8_t ShiftState() {
+  return Read8(0x40, bda::kShiftState);
+}
+void SetShiftState(uint8_t v) {
+  Write8(0x40, bda::kShiftState, v);
+}
 
 void BeginKeyWait() {
   if (Options().frontend != FrontendKind::Headless) return;
