@@ -4,9 +4,9 @@
 
 #include "core/config.h"
 #include "platform/machine/clock.h"
+#include "platform/video/crt.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/memory.h"
-#include "platform/video/crt.h"
 #include "screens/text_place.h"
 #include "serial/port_layer.h"
 #include "toolkit/clock_text.h"

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/config.h"
-#include "platform/com/serial.h"
-#include "platform/dos/dos.h"
 #include "platform/machine/clock.h"
+#include "platform/video/crt.h"
+#include "platform/dos/dos.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/memory.h"
-#include "platform/video/crt.h"
+#include "platform/com/serial.h"
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
 #include "toolkit/keys.h"

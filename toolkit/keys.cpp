@@ -2,12 +2,12 @@
 // arithmetic, whole-screen save and restore and the small string helpers of every screen.
 #include "toolkit/keys.h"
 
-#include "platform/dos/dos.h"
-#include "platform/dos/printer.h"
 #include "platform/machine/clock.h"
+#include "platform/video/crt.h"
+#include "platform/dos/dos.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/memory.h"
-#include "platform/video/crt.h"
+#include "platform/dos/printer.h"
 #include "toolkit/clock_text.h"
 
 namespace toolkit {

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/clock.h"
+#include "platform/video/console_internal.h"
 #include "platform/frontend/frontends.h"
 #include "platform/frontend/tty_graphics.h"
 #include "platform/frontend/tty_keys.h"
-#include "platform/machine/clock.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/memory.h"
-#include "platform/video/console_internal.h"
 #include "platform/video/video.h"
 
 namespace platform {

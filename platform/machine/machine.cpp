@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/com/serial.h"
+#include "platform/machine/clock.h"
 #include "platform/dos/dos.h"
 #include "platform/frontend/frontend.h"
-#include "platform/machine/clock.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keyscript.h"
 #include "platform/machine/memory.h"
+#include "platform/com/serial.h"
 #include "platform/video/video.h"
 
 namespace platform {
