@@ -169,8 +169,6 @@ inline void CopyRow(const uint8_t* from, uint8_t* to, int count) {
 }
 
 void DrawCga(uint8_t pos) {
-  uint16_t rows[14];
-  const int n = GlyphRows(pos, rows);
   const Shape shape = CellShape();
   const bool narrow = shape == Shape::Narrow;
   uint16_t fg0 = renderer.fg_plane0, fg1 = renderer.fg_plane1;
@@ -184,6 +182,29 @@ void DrawCga(uint8_t pos) {
   const int repeat = P().DoubleHeight ? 2 : 1;
   const int width = narrow ? 1 : 2;
   if (x + width > 80) return;  // past the right edge of the screen
+  if (shape == Shape::Wide && repeat == 1 && y + 8 <= kCgaLines) {
+    // A plain cell: eight rows of one masked 16-bit pattern per plane.
+    const uint8_t* g = FontBuffer + pos * 16;
+    const bool underline = P().Underline;
+    uint16_t offsets[8];
+    uint8_t plane0[16], plane1[16];
+    for (int i = 0; i < 8; ++i) {
+      const uint16_t m =
+          (underline && i == 7) ? uint16_t(0xFFFF) : uint16_t(g[2 * i] << 8 | g[2 * i + 1]);
+      const uint16_t p0 = uint16_t((m & fg0) | (~m & bg0));
+      const uint16_t p1 = uint16_t((m & fg1) | (~m & bg1));
+      offsets[i] = uint16_t(cga_line[y + i] + x);
+      plane0[2 * i] = uint8_t(p0 >> 8);  // the left part goes to the lower address
+      plane0[2 * i + 1] = uint8_t(p0);
+      plane1[2 * i] = uint8_t(p1 >> 8);
+      plane1[2 * i + 1] = uint8_t(p1);
+    }
+    platform::WriteRows(kCgaSeg, offsets, 8, plane0, 2);
+    if (graphics.TwoPlaneMode) platform::WriteRows(kCgaPlane1Seg, offsets, 8, plane1, 2);
+    return;
+  }
+  uint16_t rows[14];
+  const int n = GlyphRows(pos, rows);
   uint16_t offsets[kMaxScanlines];
   uint8_t plane0[kMaxScanlines * 2], plane1[kMaxScanlines * 2];
   int lines = 0;
@@ -217,8 +238,6 @@ void DrawCga(uint8_t pos) {
 }
 
 void DrawHercules(uint8_t pos) {
-  uint16_t rows[14];
-  const int n = GlyphRows(pos, rows);
   const Shape shape = CellShape();
   uint8_t fg = P().Foreground, bg = P().Background;
   if (P().Inverse) std::swap(fg, bg);
@@ -228,6 +247,25 @@ void DrawHercules(uint8_t pos) {
   uint8_t bytes[4];
   const int count = RowBytes(0, shape, bytes);  // the same for every row of the shape
   if (x + count > 90) return;
+  // Monochrome from the colour pair: the glyph, its inverse, or nothing lit.
+  const uint8_t keep = (fg == bg && fg == 0) ? 0x00 : 0xFF;
+  const uint8_t flip = (fg == bg) ? (fg == 0 ? 0x00 : 0xFF) : (bg == 0 ? 0x00 : 0xFF);
+  if (shape == Shape::Wide && repeat == 1 && y + 14 <= kHercLines) {
+    const uint8_t* g = FontBuffer + pos * 28;
+    const bool underline = P().Underline;
+    uint16_t offsets[14];
+    uint8_t data[28];
+    for (int i = 0; i < 14; ++i) {
+      const bool solid = underline && i == 13;
+      offsets[i] = uint16_t(herc_line[y + i] + x);
+      data[2 * i] = uint8_t(((solid ? 0xFF : g[2 * i]) & keep) ^ flip);
+      data[2 * i + 1] = uint8_t(((solid ? 0xFF : g[2 * i + 1]) & keep) ^ flip);
+    }
+    platform::WriteRows(kHercSeg, offsets, 14, data, 2);
+    return;
+  }
+  uint16_t rows[14];
+  const int n = GlyphRows(pos, rows);
   uint16_t offsets[kMaxScanlines];
   uint8_t data[kMaxScanlines * 4];
   int lines = 0;
@@ -249,8 +287,6 @@ void DrawHercules(uint8_t pos) {
 }
 
 void DrawEga(uint8_t pos) {
-  uint16_t rows[14];
-  const int n = GlyphRows(pos, rows);
   const Shape shape = CellShape();
   uint8_t fg = P().Foreground, bg = P().Background;
   if (P().Inverse) std::swap(fg, bg);
@@ -264,6 +300,13 @@ void DrawEga(uint8_t pos) {
   // For each glyph byte the graphics controller does, in write mode 2: bit mask := mask, read
   // (the latches), write the foreground index; bit mask := NOT mask, read, write the
   // background index. The whole cell goes to the hardware at once.
+  if (shape == Shape::Wide && repeat == 1 && !P().Underline && y + 14 <= kEgaLines + 28) {
+    // A plain cell: the glyph's rows as the font holds them are the masks.
+    platform::ega::PaintMaskedRect(uint16_t(y * 80 + x), 2, 14, 80, FontBuffer + pos * 28, fg, bg);
+    return;
+  }
+  uint16_t rows[14];
+  const int n = GlyphRows(pos, rows);
   uint8_t masks[kMaxScanlines * 4];
   int lines = 0;
   const int first_y = y;

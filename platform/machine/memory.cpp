@@ -162,6 +162,11 @@ void WriteRows(uint16_t seg, const uint16_t* offsets, int rows, const uint8_t* d
     // Every row lies in plain memory (CGA, MCGA and Hercules video among it): straight
     // stores, and one note that video memory changed.
     uint8_t* seg_mem = mem + base;
+    if (width == 2) {
+      for (int r = 0; r < rows; ++r) std::memcpy(seg_mem + offsets[r], data + 2 * r, 2);
+      if (TouchesVideo(base, reach - base)) ++VideoWrites();
+      return;
+    }
     for (int r = 0; r < rows; ++r) {
       uint8_t* dst = seg_mem + offsets[r];
       const uint8_t* src = data + size_t(r) * size_t(width);

@@ -412,6 +412,30 @@ void PaintMaskedRect(uint16_t off, int width, int height, int pitch, const uint8
           if ((map >> p) & 1) e.plane[p][o] = uint8_t((Expand(fg, p) & m) | (Expand(bg, p) & ~m));
         }
       }
+  } else if (width == 2 && map == 0x0F &&
+             uint32_t(off) + uint32_t(height - 1) * uint32_t(pitch) + 2 <= 0x10000u) {
+    // A wide glyph row is one 16-bit store per plane.
+    uint16_t keep[4], flip[4];
+    for (int p = 0; p < 4; ++p) {
+      const uint8_t f = Expand(fg, p), b = Expand(bg, p);
+      keep[p] = uint16_t((f ^ b) * 0x0101);
+      flip[p] = uint16_t(b * 0x0101);
+    }
+    uint8_t* p0 = e.plane[0] + off;
+    uint8_t* p1 = e.plane[1] + off;
+    uint8_t* p2 = e.plane[2] + off;
+    uint8_t* p3 = e.plane[3] + off;
+    for (int y = 0; y < height; ++y) {
+      uint16_t m;
+      std::memcpy(&m, masks + 2 * y, 2);
+      const size_t o = size_t(y) * size_t(pitch);
+      const uint16_t v0 = uint16_t((m & keep[0]) ^ flip[0]), v1 = uint16_t((m & keep[1]) ^ flip[1]);
+      const uint16_t v2 = uint16_t((m & keep[2]) ^ flip[2]), v3 = uint16_t((m & keep[3]) ^ flip[3]);
+      std::memcpy(p0 + o, &v0, 2);
+      std::memcpy(p1 + o, &v1, 2);
+      std::memcpy(p2 + o, &v2, 2);
+      std::memcpy(p3 + o, &v3, 2);
+    }
   } else {
     for (int p = 0; p < 4; ++p) {
       if (!((map >> p) & 1)) continue;
