@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/clock.h"
-#include "platform/video/console_internal.h"
 #include "platform/frontend/frontends.h"
 #include "platform/frontend/tty_graphics.h"
 #include "platform/frontend/tty_keys.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/memory.h"
+#include "platform/video/console_internal.h"
 #include "platform/video/video.h"
 
 namespace platform {
@@ -31,6 +31,7 @@ namespace {
 constexpr uint64_t kInputEvery = 40000;
 constexpr uint64_t kTextFrameEvery = 33000;  // at most ~30 text redraws a second
 constexpr uint64_t kGraphicsFrameEvery = 200000;
+constexpr uint64_t kIdleFrameGap = 8000;   // least time between frames shown when idle
 constexpr uint64_t kLoneEscDelay = 50000;  // machine time before a lone ESC is the Esc key
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
@@ -151,6 +152,18 @@ class TtyFrontend : public Frontend {
     if (now - last_input_ >= kInputEvery || esc_since_) ReadInput();
     if (Changed()) frame_pending_ = true;
     if (frame_pending_ && now - last_frame_ >= FrameEvery()) {
+      frame_pending_ = false;
+      last_frame_ = now;
+      Draw();
+    }
+  }
+
+  // The program has nothing more to do for now: what it drew is shown at once (a key's echo
+  // waits for no frame interval), unless a frame went out only just before.
+  void BeforeWait() override {
+    if (!g_term.active || !frame_pending_) return;
+    const uint64_t now = HostMicros();
+    if (now - last_frame_ >= kIdleFrameGap) {
       frame_pending_ = false;
       last_frame_ = now;
       Draw();
