@@ -1,8 +1,10 @@
 // Decoding and drawing the whole Prestel corpus of the tree, page after page, per adapter:
 // each page started as the terminal starts one (a cleared screen and page store), decoded
-// and settled. Reported per page: the median and the mean over the corpus (counters
-// median_us and mean_us), and pages per second (items per second).
+// and settled. Reported per page, in processor time of the thread: the median, the mean and
+// the worst over the corpus (counters median_us, mean_us, worst_us); and pages per second
+// (items per second).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +39,13 @@ const std::vector<Page>& Corpus() {
   return pages;
 }
 
+// The processor time of this thread: a page's own cost, whatever else the machine runs.
+double ThreadCpuNanos() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
 void Corpus(benchmark::State& state, platform::Adapter adapter) {
   const std::vector<Page>& pages = Corpus();
   if (pages.empty()) {
@@ -53,12 +62,11 @@ void Corpus(benchmark::State& state, platform::Adapter adapter) {
   for (const Page& p : pages) bytes += p.bytes.size();
   for (auto _ : state) {
     for (size_t i = 0; i < pages.size(); ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
+      const double t0 = ThreadCpuNanos();
       videotex::StartPrestelPage();
       videotex::DecodePrestelBytes(pages[i].bytes.data(), pages[i].bytes.size());
       videotex::SettleLine();
-      total_ns[i] +=
-          double(std::chrono::nanoseconds(std::chrono::steady_clock::now() - t0).count());
+      total_ns[i] += ThreadCpuNanos() - t0;
     }
   }
   videotex::StopRenderMachine();

@@ -436,6 +436,26 @@ void PaintMaskedRect(uint16_t off, int width, int height, int pitch, const uint8
       std::memcpy(p2 + o, &v2, 2);
       std::memcpy(p3 + o, &v3, 2);
     }
+  } else if (map == 0x0F &&
+             uint32_t(off) + uint32_t(height - 1) * uint32_t(pitch) + uint32_t(width) <= 0x10000u) {
+    // Narrow and double-width rows: each mask byte to all four planes at once.
+    uint8_t keep[4], flip[4];
+    for (int p = 0; p < 4; ++p) {
+      const uint8_t f = Expand(fg, p), b = Expand(bg, p);
+      keep[p] = uint8_t(f ^ b);
+      flip[p] = b;
+    }
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = masks + y * width;
+      const size_t o = off + size_t(y) * size_t(pitch);
+      for (int x = 0; x < width; ++x) {
+        const uint8_t m = row[x];
+        e.plane[0][o + x] = uint8_t((m & keep[0]) ^ flip[0]);
+        e.plane[1][o + x] = uint8_t((m & keep[1]) ^ flip[1]);
+        e.plane[2][o + x] = uint8_t((m & keep[2]) ^ flip[2]);
+        e.plane[3][o + x] = uint8_t((m & keep[3]) ^ flip[3]);
+      }
+    }
   } else {
     for (int p = 0; p < 4; ++p) {
       if (!((map >> p) & 1)) continue;
