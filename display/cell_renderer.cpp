@@ -81,7 +81,7 @@ inline uint16_t Spread(uint8_t b) {
 }
 
 // The glyph rows of a font position as 16-bit masks (first byte high), underline applied.
-int GlyphRows(uint8_t pos, uint16_t* rows) {
+[[gnu::always_inline]] inline int GlyphRows(uint8_t pos, uint16_t* rows) {
   const bool cga = graphics.GraphicsDriver == kDriverCga;
   const int n = cga ? 8 : 14;
   const uint8_t* g = FontBuffer + pos * (cga ? 16 : 28);
@@ -92,7 +92,7 @@ int GlyphRows(uint8_t pos, uint16_t* rows) {
 
 enum class Shape { Narrow, Wide, LeftHalf, RightHalf, BothHalves };
 
-Shape CellShape() {
+[[gnu::always_inline]] inline Shape CellShape() {
   if (P().NarrowCells) return Shape::Narrow;
   if (!P().DoubleWidth) return Shape::Wide;
   if (graphics.GraphicsDriver == kDriverEga)
@@ -103,7 +103,7 @@ Shape CellShape() {
 }
 
 // The bytes of one glyph row for the shape, left first; returns how many.
-int RowBytes(uint16_t mask, Shape shape, uint8_t* out) {
+[[gnu::always_inline]] inline int RowBytes(uint16_t mask, Shape shape, uint8_t* out) {
   switch (shape) {
     case Shape::Narrow:
       out[0] = Narrow(mask);
@@ -137,7 +137,7 @@ int RowBytes(uint16_t mask, Shape shape, uint8_t* out) {
 }
 
 // Byte offset of the cell within a scanline and the cursor's first scanline.
-void CellPlace(int line_height, int* x, int* y) {
+[[gnu::always_inline]] inline void CellPlace(int line_height, int* x, int* y) {
   auto& dc = videotex::page.DrawCursor;
   int col = std::clamp<int>(dc.col, 1, 81);
   int row = std::clamp<int>(dc.row, 1, 25);
@@ -182,25 +182,28 @@ void DrawCga(uint8_t pos) {
   const int repeat = P().DoubleHeight ? 2 : 1;
   const int width = narrow ? 1 : 2;
   if (x + width > 80) return;  // past the right edge of the screen
-  if (shape == Shape::Wide && repeat == 1 && y + 8 <= kCgaLines) {
-    // A plain cell: eight rows of one masked 16-bit pattern per plane.
+  uint8_t* plane0_mem = platform::PlainVideo(kCgaSeg);
+  uint8_t* plane1_mem = platform::PlainVideo(kCgaPlane1Seg);
+  if (shape == Shape::Wide && repeat == 1 && y + 8 <= kCgaLines && plane0_mem && plane1_mem) {
+    // A plain cell: eight rows of one masked 16-bit pattern per plane, the left byte at the
+    // lower address, stored straight into video memory.
     const uint8_t* g = FontBuffer + pos * 16;
-    const bool underline = P().Underline;
-    uint16_t offsets[8];
-    uint8_t plane0[16], plane1[16];
+    const bool underline = P().Underline, two = graphics.TwoPlaneMode;
+    const uint16_t keep0 = uint16_t(fg0 ^ bg0), keep1 = uint16_t(fg1 ^ bg1);
     for (int i = 0; i < 8; ++i) {
       const uint16_t m =
           (underline && i == 7) ? uint16_t(0xFFFF) : uint16_t(g[2 * i] << 8 | g[2 * i + 1]);
-      const uint16_t p0 = uint16_t((m & fg0) | (~m & bg0));
-      const uint16_t p1 = uint16_t((m & fg1) | (~m & bg1));
-      offsets[i] = uint16_t(cga_line[y + i] + x);
-      plane0[2 * i] = uint8_t(p0 >> 8);  // the left part goes to the lower address
-      plane0[2 * i + 1] = uint8_t(p0);
-      plane1[2 * i] = uint8_t(p1 >> 8);
-      plane1[2 * i + 1] = uint8_t(p1);
+      const uint16_t off = uint16_t(cga_line[y + i] + x);
+      const uint16_t p0 = uint16_t((m & keep0) ^ bg0);
+      plane0_mem[off] = uint8_t(p0 >> 8);
+      plane0_mem[off + 1] = uint8_t(p0);
+      if (two) {
+        const uint16_t p1 = uint16_t((m & keep1) ^ bg1);
+        plane1_mem[off] = uint8_t(p1 >> 8);
+        plane1_mem[off + 1] = uint8_t(p1);
+      }
     }
-    platform::WriteRows(kCgaSeg, offsets, 8, plane0, 2);
-    if (graphics.TwoPlaneMode) platform::WriteRows(kCgaPlane1Seg, offsets, 8, plane1, 2);
+    platform::NoteVideoWrite();
     return;
   }
   uint16_t rows[14];
@@ -250,18 +253,17 @@ void DrawHercules(uint8_t pos) {
   // Monochrome from the colour pair: the glyph, its inverse, or nothing lit.
   const uint8_t keep = (fg == bg && fg == 0) ? 0x00 : 0xFF;
   const uint8_t flip = (fg == bg) ? (fg == 0 ? 0x00 : 0xFF) : (bg == 0 ? 0x00 : 0xFF);
-  if (shape == Shape::Wide && repeat == 1 && y + 14 <= kHercLines) {
+  uint8_t* herc_mem = platform::PlainVideo(kHercSeg);
+  if (shape == Shape::Wide && repeat == 1 && y + 14 <= kHercLines && herc_mem) {
     const uint8_t* g = FontBuffer + pos * 28;
     const bool underline = P().Underline;
-    uint16_t offsets[14];
-    uint8_t data[28];
     for (int i = 0; i < 14; ++i) {
       const bool solid = underline && i == 13;
-      offsets[i] = uint16_t(herc_line[y + i] + x);
-      data[2 * i] = uint8_t(((solid ? 0xFF : g[2 * i]) & keep) ^ flip);
-      data[2 * i + 1] = uint8_t(((solid ? 0xFF : g[2 * i + 1]) & keep) ^ flip);
+      uint8_t* dst = herc_mem + uint16_t(herc_line[y + i] + x);
+      dst[0] = uint8_t(((solid ? 0xFF : g[2 * i]) & keep) ^ flip);
+      dst[1] = uint8_t(((solid ? 0xFF : g[2 * i + 1]) & keep) ^ flip);
     }
-    platform::WriteRows(kHercSeg, offsets, 14, data, 2);
+    platform::NoteVideoWrite();
     return;
   }
   uint16_t rows[14];

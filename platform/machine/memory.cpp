@@ -154,6 +154,12 @@ void CopyIn(uint16_t seg, uint16_t off, const void* src, uint32_t count) {
   if (video) ++VideoWrites();
 }
 
+uint8_t* PlainVideo(uint16_t seg) {
+  const uint32_t base = Linear(seg, 0), reach = base + 0x10000u + 16u;
+  if (reach > kMemSize || (base < kPlanarEnd && reach > kPlanarStart)) return nullptr;
+  return mem + base;
+}
+
 void WriteRows(uint16_t seg, const uint16_t* offsets, int rows, const uint8_t* data, int width) {
   if (width <= 0 || rows <= 0) return;
   const uint32_t base = Linear(seg, 0);
@@ -235,11 +241,24 @@ uint8_t PortIn(uint16_t port) {
 }
 
 void PortOut(uint16_t port, uint8_t v) {
-  for (auto& r : Ports())
+  // The range of the last write first: a drawer writes one card's registers many times.
+  static size_t last = 0;
+  auto& ports = Ports();
+  if (last < ports.size()) {
+    PortRange& r = ports[last];
     if (port >= r.first && port <= r.last && r.out) {
       r.out(port, v);
       return;
     }
+  }
+  for (size_t i = 0; i < ports.size(); ++i) {
+    PortRange& r = ports[i];
+    if (port >= r.first && port <= r.last && r.out) {
+      last = i;
+      r.out(port, v);
+      return;
+    }
+  }
 }
 
 void PortOut16(uint16_t port, uint16_t v) {

@@ -43,6 +43,11 @@ struct PlanarWindow {
 void SetPlanarWindow(const PlanarWindow& w);
 bool PlanarWindowOpen();
 
+// Plain video memory (CGA, MCGA and Hercules) for a drawer that writes it straight: seg:0 as a
+// pointer when seg:0 to seg:FFFFh (and a few bytes past) is ordinary memory with no planar
+// window in it, else null. Whoever writes through it calls NoteVideoWrite afterwards.
+uint8_t* PlainVideo(uint16_t seg);
+
 // Glyph rows: `rows` runs of `width` bytes from data (row after row), run r written at
 // seg:offsets[r]. The same as Write8 of every byte in that order, at memory speed.
 void WriteRows(uint16_t seg, const uint16_t* offsets, int rows, const uint8_t* data, int width);
