@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/frontend/frontend.h"
+#include "platform/machine/host_io.h"
 #include "videotex/page_render.h"
 
 namespace {
@@ -67,37 +68,6 @@ int Usage(const std::string& error) {
   return 2;
 }
 
-// Written whole or not at all: a temporary name beside the file, then renamed over it.
-bool WriteWhole(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
-}
-
-bool WritePngWhole(const std::string& path, const platform::Framebuffer& fb) {
-  const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
-  if (!platform::WritePng(tmp, fb) || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
-}
-
 // The dialect of a page file named on the command line: its extension's, else Prestel.
 videotex::PageDialect DialectOfNamedFile(const std::string& path) {
   videotex::PageDialect d;
@@ -121,13 +91,16 @@ std::string RenderOne(const std::string& file, platform::Adapter adapter, size_t
     return r.error;
   }
   if (r.status != videotex::PageFileResult::Ok) return r.error;
-  std::string error;
-  auto failed = [&error](const std::string& path) {
-    error += (error.empty() ? "cannot write " : ", ") + path;
+  // Each output is written whole or not at all (a new file renamed over the old one).
+  std::string error, why;
+  auto report = [&](const std::string& path, bool ok) {
+    if (!ok)
+      error += (error.empty() ? "cannot write " : "; cannot write ") +
+               platform::PrintableText(path) + ": " + why;
   };
-  if (!out.png.empty() && !WritePngWhole(out.png, page.screen)) failed(out.png);
-  if (!out.dump.empty() && !WriteWhole(out.dump, page.dump)) failed(out.dump);
-  if (!out.json.empty() && !WriteWhole(out.json, page.json)) failed(out.json);
+  if (!out.png.empty()) report(out.png, platform::WritePng(out.png, page.screen, &why));
+  if (!out.dump.empty()) report(out.dump, platform::WriteWholeFile(out.dump, page.dump, &why));
+  if (!out.json.empty()) report(out.json, platform::WriteWholeFile(out.json, page.json, &why));
   return error;
 }
 
@@ -274,7 +247,8 @@ int RenderMany(const std::vector<Task>& tasks, platform::Adapter adapter, size_t
       const bool ok = line.compare(sp + 1, 2, "ok") == 0;
       if (!ok) {
         ++failed;
-        progress.Report(tasks[i].input + ": " + line.substr(std::min(line.size(), sp + 6)));
+        progress.Report(platform::PrintableText(tasks[i].input) + ": " +
+                        line.substr(std::min(line.size(), sp + 6)));
       }
       progress.Done(!ok);
     }
@@ -289,7 +263,7 @@ int RenderMany(const std::vector<Task>& tasks, platform::Adapter adapter, size_t
   for (size_t i = 0; i < tasks.size(); ++i)
     if (!reported[i]) {
       ++failed;
-      progress.Report(tasks[i].input + ": the renderer stopped on this page");
+      progress.Report(platform::PrintableText(tasks[i].input) + ": the renderer stopped on this page");
       progress.Done(true);
     }
   munmap(next, sizeof(std::atomic<size_t>));
@@ -383,7 +357,8 @@ int main(int argc, char** argv) {
     const std::string error = RenderOne(file, adapter, limit, {png, dump, json}, &unreadable);
     if (error.empty()) return 0;
     std::fprintf(stderr, "kolvane-render: %s\n",
-                 (unreadable ? "cannot read " + file + ": " + error : error).c_str());
+                 (unreadable ? "cannot read " + platform::PrintableText(file) + ": " + error : error)
+                     .c_str());
     return unreadable ? 2 : 1;
   }
 

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "display/graphics_start.h"
+#include "platform/machine/host_io.h"
 #include "platform/machine/clock.h"
 #include "videotex/page_dump.h"
 #include "videotex/page_json.h"
@@ -228,13 +229,9 @@ const std::vector<std::string>& PageFileExtensions() {
 
 PageFileResult RenderPageFile(const std::string& path, PageDialect dialect,
                               platform::Adapter adapter, size_t limit, RenderedPage& out) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return {PageFileResult::Unreadable, "is a folder"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {PageFileResult::Unreadable, std::strerror(errno)};
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
-  if (in.bad()) return {PageFileResult::Unreadable, "a read error before its end"};
+  std::string text, why;
+  if (!platform::ReadWholeFile(path, &text, &why)) return {PageFileResult::Unreadable, why};
+  const std::vector<uint8_t> bytes(text.begin(), text.end());
   std::string error;
   switch (dialect) {
     case PageDialect::Prestel:

@@ -37,6 +37,11 @@ bool KeyWaiting() {
   return true;
 }
 
+bool KeyPending() {
+  Poll();
+  return !Buffer().empty();
+}
+
 uint16_t TakeKey() {
   while (Buffer().empty()) {
     Poll();

@@ -13,7 +13,10 @@ constexpr uint16_t KeyWord(uint8_t scan, uint8_t ch) {
 
 void PushKey(uint16_t key_word);  // a full buffer drops the key (and beeps, as a PC does)
 bool KeyWaiting();                // int 16h function 1; an empty answer counts as an empty poll
-uint16_t TakeKey();               // int 16h function 0 (waits, polling the machine)
+// int 16h function 1 for a loop that waits on something else as well (the line): an empty
+// answer is not an idle poll, so it never holds up the bytes that loop is taking.
+bool KeyPending();
+uint16_t TakeKey();  // int 16h function 0 (waits, polling the machine)
 void ClearKeyBuffer();
 int KeyBufferCount();
 
