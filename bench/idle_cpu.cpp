@@ -1,8 +1,10 @@
-// Idle CPU of the real kolvane on the host clock: the main screen, waiting for a key, shown
-// by the tty front end (on a pseudo-terminal) and by the sdl front end (on an Xvfb display,
-// when Xvfb is installed). Over KOLVANE_IDLE_SECONDS (default 60) the user and system time of
-// the process from /proc/PID/stat, as a share of one core (cpu_percent), and its wake-ups
-// (voluntary context switches from /proc/PID/status) per second.
+// Idle CPU of the real kolvane on the host clock, shown by the tty front end (on a
+// pseudo-terminal) and by the sdl front end (on an Xvfb display, when Xvfb is installed): the
+// main screen waiting for a key, and the Videotex terminal on a page with flashing text (the
+// built-in demo service dialled from the directory, its mosaic gallery page, reached by a key
+// script). Over KOLVANE_IDLE_SECONDS (default 60) the user and system time of the process
+// from /proc/PID/stat, as a share of one core (cpu_percent), and its wake-ups (voluntary
+// context switches of its main thread, /proc/PID/status) per second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -88,6 +90,12 @@ void Measure(benchmark::State& state, pid_t pid, int drain_fd) {
   state.counters["wakeups_per_s"] = double(wake1 - wake0) / wall;
 }
 
+void SayWhereTheSnapshotIs(benchmark::State& state, bool flash_page) {
+  if (flash_page)
+    state.SetLabel("page seen in " +
+                   (fs::temp_directory_path() / "kolvane-idle-flash-page.png").string());
+}
+
 fs::path FreshHome(const char* what) {
   fs::path home = fs::temp_directory_path() /
                   ("kolvane-idle-" + std::string(what) + "-" + std::to_string(::getpid()));
@@ -96,14 +104,26 @@ fs::path FreshHome(const char* what) {
   return home;
 }
 
+// The demo service's flashing page: after the start-up picture has gone by itself, the third
+// directory entry (the Prestel demo) dialled, "#" from the welcome frame to the index, "1" to
+// the gallery, whose lamp flashes; a snapshot of it where the benchmark says.
+std::string FlashPageKeys(const std::string& snapshot) {
+  return "wait 26\nDown\nDown\nEnter\nwait 45\n\"#\"\nwait 12\n\"1\"\nwait 20\nsnapshot " +
+         snapshot + "\n";
+}
+constexpr int kFlashPageSettle = 110;  // seconds until the page has painted
+
 void Stop(pid_t pid) {
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
 }
 
-void MainScreenTty(benchmark::State& state) {
+void TtyFrontEnd(benchmark::State& state, bool flash_page) {
   for (auto _ : state) {
     const fs::path home = FreshHome("tty");
+    const std::string keys = (home / "flash.keys").string();
+    const std::string shot = (fs::temp_directory_path() / "kolvane-idle-flash-page.png").string();
+    std::ofstream(keys) << FlashPageKeys(shot);
     winsize ws{};
     ws.ws_col = 80;
     ws.ws_row = 25;
@@ -112,26 +132,33 @@ void MainScreenTty(benchmark::State& state) {
     if (pid == 0) {
       setenv("TERM", "xterm-256color", 1);
       const std::string bin = std::string(KOLVANE_BIN_DIR) + "/kolvane";
-      execl(bin.c_str(), bin.c_str(), "--home", home.c_str(), "--frontend", "tty", "COM1", "2400",
-            static_cast<char*>(nullptr));
+      if (flash_page)
+        execl(bin.c_str(), bin.c_str(), "--home", home.c_str(), "--frontend", "tty", "--keys",
+              keys.c_str(), static_cast<char*>(nullptr));
+      else
+        execl(bin.c_str(), bin.c_str(), "--home", home.c_str(), "--frontend", "tty", "COM1", "2400",
+              static_cast<char*>(nullptr));
       _exit(127);
     }
-    // The start-up picture (mosaic symbols) is skipped with a key; then the main screen.
-    if (!Read(fd, 30000, "\xF0\x9F\xAC") || write(fd, " ", 1) != 1 ||
-        !Read(fd, 10000, "Service directory")) {
+    if (flash_page) {
+      Read(fd, kFlashPageSettle * 1000, nullptr);
+    } else if (!Read(fd, 30000, "\xF0\x9F\xAC") || write(fd, " ", 1) != 1 ||
+               !Read(fd, 10000, "Service directory")) {
+      // The start-up picture (mosaic symbols) is skipped with a key; then the main screen.
       state.SkipWithError("the main screen did not come");
       Stop(pid);
       return;
     }
     Read(fd, 2000, nullptr);
     Measure(state, pid, fd);
+    SayWhereTheSnapshotIs(state, flash_page);
     Stop(pid);
     close(fd);
     fs::remove_all(home);
   }
 }
 
-void MainScreenSdl(benchmark::State& state) {
+void SdlFrontEnd(benchmark::State& state, bool flash_page) {
   if (system("command -v Xvfb >/dev/null 2>&1") != 0) {
     state.SkipWithError("no Xvfb on this machine (tools/bootstrap.sh installs it)");
     return;
@@ -149,6 +176,9 @@ void MainScreenSdl(benchmark::State& state) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const fs::path home = FreshHome("sdl");
+    const std::string keys = (home / "flash.keys").string();
+    const std::string shot = (fs::temp_directory_path() / "kolvane-idle-flash-page.png").string();
+    std::ofstream(keys) << FlashPageKeys(shot);
     const pid_t pid = fork();
     if (pid == 0) {
       setenv("DISPLAY", display.c_str(), 1);
@@ -157,18 +187,23 @@ void MainScreenSdl(benchmark::State& state) {
       dup2(null, 0);
       dup2(null, 1);
       const std::string bin = std::string(KOLVANE_BIN_DIR) + "/kolvane";
-      execl(bin.c_str(), bin.c_str(), "--home", home.c_str(), "--frontend", "sdl", "COM1", "2400",
-            static_cast<char*>(nullptr));
+      if (flash_page)
+        execl(bin.c_str(), bin.c_str(), "--home", home.c_str(), "--frontend", "sdl", "--keys",
+              keys.c_str(), static_cast<char*>(nullptr));
+      else
+        execl(bin.c_str(), bin.c_str(), "--home", home.c_str(), "--frontend", "sdl", "COM1", "2400",
+              static_cast<char*>(nullptr));
       _exit(127);
     }
-    // No key can be typed into the window here: the start-up picture goes on by itself
-    // after ten seconds.
-    std::this_thread::sleep_for(std::chrono::seconds(25));
+    // No key is typed into the window: the start-up picture goes on by itself after ten
+    // seconds, and the key script dials.
+    std::this_thread::sleep_for(std::chrono::seconds(flash_page ? kFlashPageSettle : 25));
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) != 0) {
       state.SkipWithError("kolvane did not stay up on the Xvfb display");
     } else {
       Measure(state, pid, -1);
+      SayWhereTheSnapshotIs(state, flash_page);
       Stop(pid);
     }
     Stop(xvfb);
@@ -176,7 +211,21 @@ void MainScreenSdl(benchmark::State& state) {
   }
 }
 
-BENCHMARK(MainScreenTty)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(MainScreenSdl)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(TtyFrontEnd, main_screen, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(SdlFrontEnd, main_screen, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(TtyFrontEnd, terminal_flashing_page, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(SdlFrontEnd, terminal_flashing_page, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace

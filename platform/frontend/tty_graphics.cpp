@@ -304,9 +304,42 @@ std::string TtyGraphicsUpdate(const Framebuffer& fb, int cols, int rows, TtyGrap
       shown.pixels = fb.pixels;
       return SixelFrame(fb, w, h);
     default: {
-      std::vector<uint32_t> cells = MosaicCells(fb, w, h);
+      const size_t all = size_t(w) * size_t(h) * 3;
+      if (shown.cells.size() != all || shown.pixels.size() != fb.pixels.size()) {
+        std::vector<uint32_t> cells = MosaicCells(fb, w, h);
+        std::string out = MosaicUpdate(cells, {}, w, h);
+        shown.cells.swap(cells);
+        shown.pixels = fb.pixels;
+        return out;
+      }
+      // Only the cell rows whose pixels changed are worked out again (a flashing lamp is a
+      // few rows of the picture), band by band of changed rows, and of those only the cells
+      // that came out different are sent.
+      std::vector<uint32_t> cells = shown.cells;
+      auto first_line = [&](int r) { return r * fb.height / h; };
+      auto row_changed = [&](int r) {
+        const size_t a = size_t(first_line(r)) * size_t(fb.width);
+        const size_t b = size_t(first_line(r + 1)) * size_t(fb.width);
+        return !std::equal(fb.pixels.begin() + ptrdiff_t(a), fb.pixels.begin() + ptrdiff_t(b),
+                           shown.pixels.begin() + ptrdiff_t(a));
+      };
+      for (int r = 0; r < h;) {
+        if (!row_changed(r)) {
+          ++r;
+          continue;
+        }
+        int end = r + 1;
+        while (end < h && row_changed(end)) ++end;
+        if (first_line(end) > first_line(r)) {
+          const std::vector<uint32_t> band =
+              MosaicCells(Strip(fb, first_line(r), first_line(end)), w, end - r);
+          std::copy(band.begin(), band.end(), cells.begin() + ptrdiff_t(size_t(r) * size_t(w) * 3));
+        }
+        r = end;
+      }
       std::string out = MosaicUpdate(cells, shown.cells, w, h);
       shown.cells.swap(cells);
+      shown.pixels = fb.pixels;
       return out;
     }
   }
