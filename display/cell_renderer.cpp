@@ -296,7 +296,7 @@ void DrawEga(uint8_t pos) {
   CellPlace(14, &x, &y);
   const int repeat = P().DoubleHeight ? 2 : 1;
   uint8_t bytes[4];
-  platform::PortOut(kGcIndex, 8);               // bit-mask register
+  platform::ega::SelectGcRegister(8);           // bit-mask register (out 3CEh)
   const int count = RowBytes(0, shape, bytes);  // the same for every row of the shape
   if (x + count > 80) return;                   // past the right edge of the screen
   // For each glyph byte the graphics controller does, in write mode 2: bit mask := mask, read

@@ -26,9 +26,9 @@ struct PortRange {
   PortReader in;
   PortWriter out;
 };
+std::vector<PortRange> port_ranges;
 std::vector<PortRange>& Ports() {
-  static std::vector<PortRange> ports;
-  return ports;
+  return port_ranges;
 }
 
 std::array<IntHandler, 256>& Vectors() {

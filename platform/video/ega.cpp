@@ -364,6 +364,12 @@ void ReadWindowRun(uint16_t off, uint8_t* dst, uint32_t count) {
   for (int p = 0; p < 4; ++p) e.latch[p] = e.plane[p][last];
 }
 
+void SelectGcRegister(uint8_t index) {
+  // The ports answer on EGA, VGA and MCGA (Reset registers them there); the index register
+  // exists only where there is a graphics controller.
+  if (HasAttributeController()) state.gc_index = index;
+}
+
 void PaintMaskedRect(uint16_t off, int width, int height, int pitch, const uint8_t* masks,
                      uint8_t fg, uint8_t bg) {
   auto& e = state;

@@ -70,6 +70,10 @@ void FillWindow(uint16_t off, uint8_t v, uint32_t count);
 void WriteWindowRun(uint16_t off, const uint8_t* src, uint32_t count);
 void ReadWindowRun(uint16_t off, uint8_t* dst, uint32_t count);
 
+// What a write of `index` to the graphics controller's index port (3CEh) does, without the
+// way through the I/O bus: the same state afterwards on every adapter.
+void SelectGcRegister(uint8_t index);
+
 // The byte sequence of a write-mode-2 glyph drawer over a rectangle of `height` scanlines of
 // `width` bytes (scanline y at off + y * pitch), masks[y * width + x] for each byte: the
 // graphics controller's data port (3CFh) := mask, a read of the byte (which loads the

@@ -261,6 +261,12 @@ TEST_P(BulkPathsTest, MaskedCellWritesAreTheSameAsThePortSequence) {
       "masked cell writes");
 }
 
+TEST_P(BulkPathsTest, SelectingAControllerRegisterIsTheSameAsThePortWrite) {
+  Compare(
+      20, 6, [](std::mt19937& r) { platform::PortOut(0x3CE, uint8_t(r() % 12)); },
+      [](std::mt19937& r) { platform::ega::SelectGcRegister(uint8_t(r() % 12)); }, "index port");
+}
+
 TEST_P(BulkPathsTest, MovesAreTheSameAsReadingThenWriting) {
   std::vector<uint8_t> tmp(0x10000);
   Compare(
