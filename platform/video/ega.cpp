@@ -420,46 +420,48 @@ void PaintMaskedRect(uint16_t off, int width, int height, int pitch, const uint8
       }
   } else if (width == 2 && map == 0x0F &&
              uint32_t(off) + uint32_t(height - 1) * uint32_t(pitch) + 2 <= 0x10000u) {
-    // A wide glyph row is one 16-bit store per plane.
-    uint16_t keep[4], flip[4];
+    // A wide glyph row is one 16-bit store per plane; the four planes' values are worked out
+    // at once, a 16-bit lane each of one 64-bit word.
+    uint64_t keep = 0, flip = 0;
     for (int p = 0; p < 4; ++p) {
       const uint8_t f = Expand(fg, p), b = Expand(bg, p);
-      keep[p] = uint16_t((f ^ b) * 0x0101);
-      flip[p] = uint16_t(b * 0x0101);
+      keep |= uint64_t(uint16_t((f ^ b) * 0x0101)) << (16 * p);
+      flip |= uint64_t(uint16_t(b * 0x0101)) << (16 * p);
     }
-    uint8_t* p0 = e.plane[0] + off;
-    uint8_t* p1 = e.plane[1] + off;
-    uint8_t* p2 = e.plane[2] + off;
-    uint8_t* p3 = e.plane[3] + off;
+    // The four planes lie one after the other: plane p at base + p * 64 KB.
+    uint8_t* base = reinterpret_cast<uint8_t*>(&e.plane) + off;
     for (int y = 0; y < height; ++y) {
       uint16_t m;
       std::memcpy(&m, masks + 2 * y, 2);
-      const size_t o = size_t(y) * size_t(pitch);
-      const uint16_t v0 = uint16_t((m & keep[0]) ^ flip[0]), v1 = uint16_t((m & keep[1]) ^ flip[1]);
-      const uint16_t v2 = uint16_t((m & keep[2]) ^ flip[2]), v3 = uint16_t((m & keep[3]) ^ flip[3]);
-      std::memcpy(p0 + o, &v0, 2);
-      std::memcpy(p1 + o, &v1, 2);
-      std::memcpy(p2 + o, &v2, 2);
-      std::memcpy(p3 + o, &v3, 2);
+      const uint64_t v = ((uint64_t(m) * 0x0001000100010001ull) & keep) ^ flip;
+      uint8_t* dst = base + size_t(y) * size_t(pitch);
+      const uint16_t v0 = uint16_t(v), v1 = uint16_t(v >> 16), v2 = uint16_t(v >> 32),
+                     v3 = uint16_t(v >> 48);
+      std::memcpy(dst, &v0, 2);
+      std::memcpy(dst + 0x10000, &v1, 2);
+      std::memcpy(dst + 0x20000, &v2, 2);
+      std::memcpy(dst + 0x30000, &v3, 2);
     }
   } else if (map == 0x0F &&
              uint32_t(off) + uint32_t(height - 1) * uint32_t(pitch) + uint32_t(width) <= 0x10000u) {
-    // Narrow and double-width rows: each mask byte to all four planes at once.
-    uint8_t keep[4], flip[4];
+    // Narrow and double-width rows: each mask byte to all four planes at once, the planes'
+    // values a byte lane each of one 32-bit word.
+    uint32_t keep = 0, flip = 0;
     for (int p = 0; p < 4; ++p) {
       const uint8_t f = Expand(fg, p), b = Expand(bg, p);
-      keep[p] = uint8_t(f ^ b);
-      flip[p] = b;
+      keep |= uint32_t(uint8_t(f ^ b)) << (8 * p);
+      flip |= uint32_t(b) << (8 * p);
     }
+    uint8_t* base = reinterpret_cast<uint8_t*>(&e.plane) + off;  // plane p at + p * 64 KB
     for (int y = 0; y < height; ++y) {
       const uint8_t* row = masks + y * width;
-      const size_t o = off + size_t(y) * size_t(pitch);
+      uint8_t* dst = base + size_t(y) * size_t(pitch);
       for (int x = 0; x < width; ++x) {
-        const uint8_t m = row[x];
-        e.plane[0][o + x] = uint8_t((m & keep[0]) ^ flip[0]);
-        e.plane[1][o + x] = uint8_t((m & keep[1]) ^ flip[1]);
-        e.plane[2][o + x] = uint8_t((m & keep[2]) ^ flip[2]);
-        e.plane[3][o + x] = uint8_t((m & keep[3]) ^ flip[3]);
+        const uint32_t v = ((uint32_t(row[x]) * 0x01010101u) & keep) ^ flip;
+        dst[x] = uint8_t(v);
+        dst[x + 0x10000] = uint8_t(v >> 8);
+        dst[x + 0x20000] = uint8_t(v >> 16);
+        dst[x + 0x30000] = uint8_t(v >> 24);
       }
     }
   } else {
