@@ -209,6 +209,7 @@ void Delay(uint32_t ms) {
     Poll();
     IdleWait(end - now);
   }
+  NoteWork();
 }
 
 void SetSimulatedStart(int year, int month, int day, int hour, int minute, int second) {

@@ -7,24 +7,27 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/machine/clock.h"
+#include "platform/com/serial.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/printer.h"
 #include "platform/frontend/frontend.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keyscript.h"
 #include "platform/machine/memory.h"
-#include "platform/com/serial.h"
 #include "platform/video/video.h"
 
 namespace platform {
 namespace {
 
 constexpr uint64_t kSimQuantum = 54925;  // one BIOS tick of simulated time
+// On the host clock, the empty poll of a row of them after which the machine sleeps.
+constexpr int kPollsBeforeSleep = 3;
 
 struct MachineState {
   std::vector<EventSource*> sources;
   bool activity = true;
+  int quiet_polls = 0;  // empty polls in a row with no work done (host clock)
   bool on = false;
   std::vector<void (*)()> exit_procs;
   std::unique_ptr<Frontend> frontend;
@@ -190,14 +193,26 @@ void NoteEmptyPoll() {
   auto& m = M();
   if (m.activity) {
     m.activity = false;
+    m.quiet_polls = 0;
     return;
   }
+  // A DOS program checks the keyboard and the line in passing while it works; on real hardware
+  // that costs nothing. Only several empty polls in a row mean it waits.
+  if (!ClockIsSimulated() && ++m.quiet_polls < kPollsBeforeSleep) return;
+  m.quiet_polls = 0;
   IdleWait(UINT64_MAX);
   Poll();
 }
 
 void NoteActivity() {
   M().activity = true;
+  M().quiet_polls = 0;
+}
+
+void NoteWork() {
+  if (ClockIsSimulated()) return;
+  M().quiet_polls = 0;
+  ClearWakeDue();
 }
 
 void NoteEmptyPollForInput() {

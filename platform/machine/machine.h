@@ -24,10 +24,10 @@ struct MachineOptions {
   Adapter adapter = Adapter::Vga;
   std::string com[4] = {"modem", "none", "none", "none"};  // back end per COM port
   std::string lpt[3] = {"spool", "none", "none"};          // back end per LPT port
-  std::string tty_graphics = "auto";  // auto | sixel | kitty | mosaic
-  uint32_t free_memory = 400 * 1024;  // what DOS reports as the largest free block
-  bool pace_line = true;              // pace the built-in modem's line at the call speed
-  std::string modem_ati3 = "";        // ATI3 answer of the built-in modem ("" = the default)
+  std::string tty_graphics = "auto";                       // auto | sixel | kitty | mosaic
+  uint32_t free_memory = 400 * 1024;         // what DOS reports as the largest free block
+  bool pace_line = true;                     // pace the built-in modem's line at the call speed
+  std::string modem_ati3 = "";               // ATI3 answer of the built-in modem ("" = the default)
   std::map<std::string, std::string> extra;  // other settings, read by the pieces that own them
   std::vector<std::string> program_args;     // the program's own parameters (PORT SPEED)
 };
@@ -79,6 +79,12 @@ void NoteEmptyPoll();
 void NoteEmptyPollForInput();
 // The program got something (a key, a byte): the next empty poll does not wait.
 void NoteActivity();
+// The program did work that is not an answer to a poll (it sent a byte, it slept a delay). On
+// the host clock, empty polls amid such work are a key check in passing, not a wait: only a
+// program that polls several times in a row with nothing done in between is waiting, and only
+// then does the machine sleep. What the program said of the time before belonged to a wait
+// that is over. The simulated clock is not affected, so that machine time stays as it was.
+void NoteWork();
 // Waits unconditionally as an empty poll does (used by Delay and tone playing).
 void IdleWait(uint64_t max_micros);
 // The machine time the program had asked to be woken by at the last idle wait (UINT64_MAX:
