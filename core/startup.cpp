@@ -5,17 +5,20 @@
 #include "core/config.h"
 #include "core/main_loop.h"
 #include "directory/database.h"
+#include "directory/direct_dial.h"
+#include "directory/directory_screen.h"
 #include "display/cell_renderer.h"
 #include "display/graphics_start.h"
 #include "modem/profiles.h"
-#include "platform/video/crt.h"
 #include "platform/dos/dos.h"
+#include "platform/video/crt.h"
 #include "screens/fatal_error.h"
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
 #include "serial/port_layer.h"
 #include "toolkit/keys.h"
 #include "videotex/terminal_state.h"
+#include "videotex/videotex_terminal.h"
 
 namespace core {
 
@@ -59,6 +62,7 @@ void InitialiseModules() {
   // 7. Printer (nothing to set up while no printer back end exists), the display modules, the
   //    Videotex engine (its dialect selector above), the DOS shell (a later addition).
   display::InitRenderer();
+  videotex::InitVideotexEngine();
 }
 
 void StartUp() {
@@ -76,10 +80,13 @@ void StartUp() {
   LoadConfig();
   // 6. Free memory.
   if (platform::dos::MaxAvail() < kMinimumFreeMemory) screens::FatalError(10);
-  // 7. Line settings and flags; the direct-dial entry: wired in with the directory screens.
+  // 7. Line settings and flags; the direct-dial entry zero-filled with "47122"; the list opens
+  //    at its first entry.
   serial::line.ActiveLine = config.SavedLine;
   serial::line.CaptureActive = false;
   serial::line.EscPressed = false;
+  directory::ResetDirectDialEntry();
+  directory::screen = directory::DirectoryScreenState{};
   // 8. Fixed texts of the modem profile.
   modem::SetFixedTexts();
   // 9. A user-defined modem type starts its port search at the last port found.

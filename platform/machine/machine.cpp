@@ -9,6 +9,7 @@
 
 #include "platform/machine/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/printer.h"
 #include "platform/frontend/frontend.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keyscript.h"
@@ -183,6 +184,7 @@ void PowerOn() {
   dos::ResetDos(o.home);
   dos::SetMaxAvail(o.free_memory);
   StartSerial();
+  StartPrinters();
   ResetKeyScript();
   ResetFailedScreenWrites();
   m.host_reports.clear();
@@ -202,6 +204,7 @@ int PowerDown(int exit_code) {
   if (!o.dump_screen.empty()) WriteScreenDump(o.dump_screen);
   RestoreEndSignals();
   if (m.frontend) m.frontend->Stop();
+  StopPrinters();
   StopSerial();
   m.frontend.reset();
   ReportToHostNow();
