@@ -414,8 +414,16 @@ void LineReceive(uint8_t& byte, double seconds) {
   uint8_t result = ReceiveByteTimed(line.CurrentPort, byte, seconds);
   if (line.CaptureActive && byte != 0 && line.CaptureFile >= 0) {
     static const uint8_t kNul = 0;
-    if (byte == 0x0C) platform::dos::Write(line.CaptureFile, &kNul, 1);
-    if (byte != 0x1A) platform::dos::Write(line.CaptureFile, &byte, 1);
+    bool ok = true;
+    if (byte == 0x0C) ok = platform::dos::Write(line.CaptureFile, &kNul, 1) == 1;
+    if (ok && byte != 0x1A) ok = platform::dos::Write(line.CaptureFile, &byte, 1) == 1;
+    if (!ok) {
+      // A full disk or a failed write ends the capture, not the call.
+      platform::dos::Close(line.CaptureFile);
+      line.CaptureFile = -1;
+      line.CaptureActive = false;
+      line.CaptureFailed = true;
+    }
   }
   if (line.SerialLogOn && byte != 0) LogText(std::string(1, char(byte)));
   toolkit::keys.TimedOut = result == 99;

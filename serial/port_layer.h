@@ -26,6 +26,9 @@ struct LineState {
   bool SerialLogOn = false;
   int SerialLog = -1;
   bool LeaveAnsiTerminal = false;
+  // Set when a received byte could not be written to the capture file: the capture was
+  // stopped (file closed, CaptureActive cleared); the terminal says so and clears the flag.
+  bool CaptureFailed = false;
 };
 extern LineState line;
 

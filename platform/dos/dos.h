@@ -22,6 +22,8 @@ enum class Mode { Read, Write, ReadWrite };
 // Opens an existing file; returns the handle or -error code.
 Handle Open(const std::string& path, Mode mode);
 Handle Create(const std::string& path);  // creates or truncates
+// Creates or truncates a file that only its owner may read and write (host mode 0600).
+Handle CreatePrivate(const std::string& path);
 // Bytes read/written, or -error code.
 long Read(Handle h, void* buf, uint32_t count);
 long Write(Handle h, const void* buf, uint32_t count);
