@@ -255,6 +255,27 @@ void ShiftRowRight() {
   }
 }
 
+// A received byte: insert mode and a pending repeat apply to it, then it is acted on.
+void ShowByte(uint8_t byte) {
+  auto& s = ansi_state;
+  // Insert mode makes room for characters; sequences and line controls move nothing.
+  const bool control = byte == kEsc || byte == kFormFeed || byte == kUs || byte == '\r' ||
+                       byte == '\n' || byte == '\b' || byte == '\a' || byte == '\t';
+  if (s.InsertOn && !control) ShiftRowRight();
+  if (s.RepeatPending) {
+    for (int i = 1; i < s.RepeatCount; ++i) WriteScreen(byte);
+    s.RepeatPending = false;
+  }
+  if (byte == kFormFeed)
+    ClearWindow();
+  else if (byte == kEsc)
+    ParseEscape();
+  else if (byte == kUs)
+    AnswerIdentification();
+  else
+    WriteScreen(byte);
+}
+
 void SelectReceiveWindow() {
   receiving = true;
   if (ansi_state.ChatLayout) {
@@ -414,19 +435,7 @@ void AnsiReceive() {
       platform::dos::Seek(line.ReplayFile, platform::dos::Size(line.ReplayFile));
     return;
   }
-  if (s.InsertOn) ShiftRowRight();
-  if (s.RepeatPending) {
-    for (int i = 1; i < s.RepeatCount; ++i) WriteScreen(byte);
-    s.RepeatPending = false;
-  }
-  if (byte == kFormFeed)
-    ClearWindow();
-  else if (byte == kEsc)
-    ParseEscape();
-  else if (byte == kUs)
-    AnswerIdentification();
-  else
-    WriteScreen(byte);
+  ShowByte(byte);
   // The sequences may have selected another window (a transfer, a print): back to ours.
   receiving = true;
   KeepCursor();
@@ -623,12 +632,9 @@ void ParseEscape() {
       WriteScreen(text);
     }
   }
-  if (have_held) {
-    if (held == kFormFeed)
-      ClearWindow();
-    else
-      WriteScreen(held);
-  }
+  // The byte read after a final byte is the next character of the text: insert mode and a
+  // repeat the sequence just asked for apply to it as to any other.
+  if (have_held) ShowByte(held);
 }
 
 void HandleControlSequence(const std::string& text) {
