@@ -323,7 +323,14 @@ std::optional<std::string> GetEnv(const std::string& name) {
 }
 
 void SetEnv(const std::string& name, const std::string& value) {
-  S().env[Upper(name)] = value;
+  if (value.empty())
+    S().env.erase(Upper(name));
+  else
+    S().env[Upper(name)] = value;
+}
+
+void WriteStderr(const std::string& s) {
+  WriteStdout(s);
 }
 
 uint32_t MaxAvail() {

@@ -46,6 +46,7 @@ int ChDir(const std::string& path);  // 0 or an error code
 int MkDir(const std::string& path);
 
 std::optional<std::string> GetEnv(const std::string& name);
+// An empty value removes the variable, as DOS's SET does.
 void SetEnv(const std::string& name, const std::string& value);
 
 // Largest free memory block, in bytes (a machine setting).
@@ -58,6 +59,8 @@ uint64_t DiskFree();
 // Standard output of the program, through the ANSI console driver (ESC [ sequences move the
 // cursor and set colours on the text screen).
 void WriteStdout(const std::string& s);
+// Standard error of the program: the console as well.
+void WriteStderr(const std::string& s);
 void CloseStdout();
 
 // Called by the machine at power on: C: root is the home folder, current directory "\".
