@@ -12,6 +12,7 @@
 #include "platform/dos/dos.h"
 #include "platform/machine/clock.h"
 #include "platform/video/crt.h"
+#include "screens/dos_shell.h"
 #include "screens/main_screen.h"
 #include "serial/port_layer.h"
 #include "toolkit/field_editor.h"
@@ -581,13 +582,6 @@ toolkit::KeyCode AskName(int message, uint8_t field_col, std::string& name) {
   return k;
 }
 
-void DosShellNotThere() {
-  toolkit::Beep();
-  ShowRow25(" The DOS shell is not there yet in this version of kolvane.  (a key goes on)");
-  toolkit::KeyCode k = 0;
-  toolkit::ReadKeyTimeout(k, 5, nullptr, 0);
-}
-
 // Confirmation: Enter or the yes letter go on, Esc and N do not.
 bool Confirm() {
   const char yes = char(toolkit::UpperCase(std::string(1, core::support.YesKey))[0]);
@@ -660,7 +654,7 @@ void FileDialog(bool sending) {
       continue;
     }
     if (ext && k == key::kF8) {
-      DosShellNotThere();
+      screens::DosShell();
       continue;
     }
     if (name.empty()) continue;
