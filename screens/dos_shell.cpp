@@ -71,8 +71,13 @@ void DosShell() {
   const std::string setting = ShellPromptSetting();
   const std::optional<std::string> prompt_before = dos::GetEnv("PROMPT");
   dos::SetEnv("PROMPT", setting.substr(setting.find('=') + 1));
-  // 3.
+  // 3. Grey on black for the shell, whatever colours the console was left in (the ANSI
+  //    terminal hands its colours to the console driver).
+  const uint8_t attr_before = platform::crt::TextAttr();
+  dos::WriteStdout(kConsoleReset);
+  platform::crt::SetTextAttr(0x07);
   platform::crt::ClrScr();
+  platform::crt::SetTextAttr(attr_before);
   toolkit::SetCursorShape(1);
   // 4.
   const int result = RunSwapped("", false, kSwapFileName);

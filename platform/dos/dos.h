@@ -11,8 +11,11 @@
 namespace platform::dos {
 
 // DOS error codes the program may see.
-constexpr int kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kInvalidHandle = 6,
+constexpr int kFileNotFound = 2, kPathNotFound = 3, kTooManyOpenFiles = 4, kAccessDenied = 5,
+              kInvalidHandle = 6, kNotEnoughMemory = 8, kBadEnvironment = 10, kBadFormat = 11,
               kDiskFull = 101;  // 101: the runtime's "disk write error"
+// The DOS error code of a host errno.
+int ErrnoToDos(int host_errno);
 
 // Host path of a DOS path (resolving case against what exists), or nullopt when it would
 // leave drive C: or names another drive.

@@ -90,26 +90,6 @@ std::string Literal(Flavour f, char32_t c) {
   }
 }
 
-int DosErrorOf(int e) {
-  switch (e) {
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-      return kPathNotFound;
-    case ENOEXEC:
-      return kBadFormat;
-    case E2BIG:
-      return kBadEnvironment;
-    case ENOMEM:
-    case EAGAIN:
-    case EMFILE:
-    case ENFILE:
-      return kNotEnoughMemory;
-    default:
-      return kAccessDenied;
-  }
-}
-
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -579,7 +559,7 @@ int RunOnPty(Launch& l, const SessionFolder& session) {
   int e = 0;
   const pid_t pid = Spawn(l, t, &e);
   pty.CloseSlave();
-  if (pid < 0) return DosErrorOf(e);
+  if (pid < 0) return ErrnoToDos(e);
   Child child(pid, /*job_control=*/false, /*leads_group=*/true, -1);
   RunMachineWhile(child, &pty);
   return 0;
@@ -603,7 +583,7 @@ int RunOnHostTerminal(Frontend& front, Launch& l) {
   } give_back{front, t.in, t.own_group};
   int e = 0;
   const pid_t pid = Spawn(l, t, &e);
-  if (pid < 0) return DosErrorOf(e);
+  if (pid < 0) return ErrnoToDos(e);
   if (t.own_group) Foreground(t.in, pid);
   Child child(pid, t.own_group, t.own_group, t.in);
   RunMachineWhile(child, nullptr);

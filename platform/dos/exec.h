@@ -9,9 +9,6 @@
 
 namespace platform::dos {
 
-// DOS error codes of a program start.
-constexpr int kNotEnoughMemory = 8, kBadEnvironment = 10, kBadFormat = 11;
-
 // DOS "load and execute program": runs `program` with the command tail `params` in the current
 // directory (its host folder) and returns when it has ended: 0, or the DOS error code of a start
 // that failed (2 no such program, 3 no such folder, 5 not allowed, 8 no pseudo-terminal or
