@@ -66,9 +66,18 @@ class DosShellTest : public AnsiTest {
     AnsiTest::SetUp();
     StartTerminal();
     fs::create_directories(home_ / "user");
+    if (const char* h = std::getenv("HOME")) user_home_ = h;
     ::setenv("HOME", (home_ / "user").c_str(), 1);  // no start-up files of the person testing
     platform::dos::SetEnv("SHELL", "/bin/sh");
   }
+  void TearDown() override {
+    if (user_home_)
+      ::setenv("HOME", user_home_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
+    AnsiTest::TearDown();
+  }
+  std::optional<std::string> user_home_;
   // Types the text and Enter from `at` seconds of machine time on; returns when it is done.
   double TypeLine(double at, const std::string& text) {
     for (char c : text) keys_.At(at += 0.05, ansi_test::Key(uint8_t(c)));
