@@ -1,7 +1,8 @@
 // The tty front end: the PC's text screen on the host terminal (alternate screen, raw mode),
 // CP437 shown as Unicode, colours by SGR, only changed cells redrawn; graphics screens through
 // the terminal graphics piece; keys decoded from the terminal's escape sequences. The terminal
-// is restored on every way out: Stop, exit, fatal signals and crashes.
+// is restored on every way out: Stop, exit, fatal signals and crashes; it is lent to a program
+// that runs on it (the DOS shell) and taken back afterwards.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -100,18 +101,10 @@ class TtyFrontend : public Frontend {
     if (::tcgetattr(in_, &t) != 0) throw std::runtime_error("cannot read the terminal modes");
     g_term.saved = t;
     g_term.fd = in_;
-    cfmakeraw(&t);
-    // Keep Ctrl-C as an interrupt so a stuck program can be left; no suspend or quit keys.
-    t.c_lflag |= ISIG;
-    t.c_cc[VSUSP] = _POSIX_VDISABLE;
-    t.c_cc[VQUIT] = _POSIX_VDISABLE;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
     InstallHandlers();
     input_.owner = this;
     AddEventSource(&input_);
-    if (::tcsetattr(in_, TCSADRAIN, &t) != 0) throw std::runtime_error("cannot set raw mode");
-    g_term.active = 1;
+    if (!EnterRawMode()) throw std::runtime_error("cannot set raw mode");
     const char* ct = std::getenv("COLORTERM");
     truecolor_ = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
     try {
@@ -134,6 +127,30 @@ class TtyFrontend : public Frontend {
       ::close(own_);
       own_ = -1;
     }
+  }
+
+  bool LendTerminal(int* in, int* out) override {
+    if (!g_term.active || g_term.fd != in_) return false;
+    RemoveEventSource(&input_);
+    RestoreTerminalNow();
+    Emit(LeftOnScreen());
+    pending_.clear();
+    esc_since_ = 0;
+    lent_ = true;
+    *in = in_;
+    *out = out_;
+    return true;
+  }
+
+  void TakeTerminalBack() override {
+    if (!lent_) return;
+    lent_ = false;
+    EnterRawMode();
+    AddEventSource(&input_);
+    Emit(kEnter);
+    ReadSize();
+    full_ = true;
+    in_graphics_ = false;
   }
 
   // The terminal has no speaker: a tone after a pause rings its bell once.
@@ -191,6 +208,21 @@ class TtyFrontend : public Frontend {
       return owner->esc_since_ ? owner->esc_since_ + kLoneEscDelay : UINT64_MAX;
     }
   };
+
+  // Raw mode from the modes the terminal had at the start; the restore handlers are armed.
+  bool EnterRawMode() {
+    termios t = g_term.saved;
+    cfmakeraw(&t);
+    // Keep Ctrl-C as an interrupt so a stuck program can be left; no suspend or quit keys.
+    t.c_lflag |= ISIG;
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (::tcsetattr(in_, TCSADRAIN, &t) != 0) return false;
+    g_term.active = 1;
+    return true;
+  }
 
   void Emit(const std::string& s) {
     size_t off = 0;
@@ -395,6 +427,7 @@ class TtyFrontend : public Frontend {
   bool seen_visible_ = false, seen_graphics_ = false;
   uint16_t seen_shape_ = 0;
   bool full_ = true, in_graphics_ = false, shown_mono_ = false;
+  bool lent_ = false;  // the terminal is a program's (LendTerminal)
   std::vector<TextCell> shown_;
   std::vector<bool> shown_valid_;
   bool frame_pending_ = true;
