@@ -9,12 +9,13 @@
 #include "display/fonts.h"
 #include "display/pen_stack.h"
 #include "display/status_row.h"
-#include "platform/machine/clock.h"
-#include "platform/video/crt.h"
+#include "display/teletel_cells.h"
 #include "platform/dos/dos.h"
-#include "platform/video/graph.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/memory.h"
+#include "platform/video/crt.h"
+#include "platform/video/graph.h"
 #include "screens/info_pages.h"
 #include "toolkit/keys.h"
 #include "videotex/page_store.h"
@@ -24,14 +25,25 @@
 namespace display {
 
 namespace {
-void RedrawPrestelPage() {
-  if (!videotex::terminal.TeletelDialect) videotex::RedrawRows(1, 24);
+// The page state reset as at a clear-screen code; a Télétel pen keeps its flashing.
+void ResetPageState() {
+  const uint8_t flashing = videotex::page.pen.Flashing;
+  videotex::ResetPrestelEngine();
+  if (videotex::terminal.TeletelDialect) videotex::page.pen.Flashing = flashing;
+}
+// The page drawn again from the store, in the dialect it was received in.
+void RedrawPageFromStore() {
+  if (videotex::terminal.TeletelDialect) {
+    TeletelRedraw(1, 1, videotex::page.ColumnCount, 24);
+    RedrawServiceRow();
+  } else {
+    videotex::RedrawRows(1, 24);
+  }
 }
 }  // namespace
 
 GraphicsState graphics;
-InterludeActions interlude{&screens::ShowInfoPage, &videotex::ResetPrestelEngine,
-                           &RedrawPrestelPage};
+InterludeActions interlude{&screens::ShowInfoPage, &ResetPageState, &RedrawPageFromStore};
 
 namespace graph = platform::graph;
 

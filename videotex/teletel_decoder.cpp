@@ -135,44 +135,42 @@ void ClearServiceRowStore() {
 
 // ---- zones ----------------------------------------------------------------------------------
 
-// After a cursor move: the pen takes the zone attributes of the cell it now stands on.
-void AdoptZone() {
+// The written cell whose zone (col, row) stands in: the cell itself, or the nearest written
+// one to its left; 0 when there is none in the row.
+int ZoneCell(int col, int row) {
+  if (row < 1 || row > 24) return 0;
+  while (col > 0 && page.Char(col, row) == 0) --col;
+  return col;
+}
+
+// The pen takes the zone attributes of cell `col` (the defaults for 0): its concealment, and in
+// text mode its background and underline.
+void TakeZoneOf(int col, int row, bool mosaic) {
   Pen& p = P();
-  const int col = page.DrawCursor.col, row = page.DrawCursor.row;
-  if (p.Mosaic) {
-    p.Concealed = row <= 24 && display::CellHas(col, row, tattr::kConcealed);
-    p.Underline = 0;
-    T().ZoneRecheck = true;
-  } else if (row <= 24 && page.Char(col, row) != 0) {
-    p.Concealed = display::CellHas(col, row, tattr::kConcealed);
-    p.Background = uint8_t(page.Colour(col, row) >> 4);
-    p.Underline = display::CellHas(col, row, tattr::kUnderline);
-  } else {
-    p.Background = PaletteColour(0);
-    p.Underline = p.Concealed = 0;
+  p.Concealed = col > 0 && display::CellHas(col, row, tattr::kConcealed);
+  if (!mosaic) {
+    p.Background = col > 0 ? uint8_t(page.Colour(col, row) >> 4) : PaletteColour(0);
+    // A mosaic carries no underline into the text that follows it.
+    p.Underline = col > 0 && display::CellHas(col, row, tattr::kUnderline) &&
+                  !display::CellHas(col, row, tattr::kMosaic);
   }
   display::SetCellBackground(p.Background);
 }
 
-// The pen back to the zone of the cell left of (col, row), or the defaults in column 1.
-void PenFromLeftZone(int col, int row, bool mosaic) {
+// After a cursor move: the pen takes the zone attributes of the cell it now stands on.
+void AdoptZone() {
   Pen& p = P();
-  if (col <= 1) {
-    p.Concealed = 0;
-    if (!mosaic) {
-      p.Background = PaletteColour(0);
-      p.Underline = 0;
-    }
-  } else {
-    p.Concealed = display::CellHas(col - 1, row, tattr::kConcealed);
-    if (!mosaic) {
-      p.Background = uint8_t(page.Colour(col - 1, row) >> 4);
-      // A mosaic carries no underline into the text that follows it.
-      p.Underline = display::CellHas(col - 1, row, tattr::kUnderline) &&
-                    !display::CellHas(col - 1, row, tattr::kMosaic);
-    }
+  const int row = page.DrawCursor.row;
+  TakeZoneOf(ZoneCell(page.DrawCursor.col, row), row, p.Mosaic);
+  if (p.Mosaic) {
+    p.Underline = 0;
+    T().ZoneRecheck = true;
   }
-  display::SetCellBackground(p.Background);
+}
+
+// The pen back to the zone the cell left of (col, row) stands in.
+void PenFromLeftZone(int col, int row, bool mosaic) {
+  TakeZoneOf(ZoneCell(col - 1, row), row, mosaic);
 }
 
 // The text cells after the delimiter at (col, row), up to the next delimiter, take the zone
@@ -231,13 +229,14 @@ void StoreAndDraw(uint8_t ch, bool mosaic) {
   display::StoreCell(ch, col, row);
   if (p.Concealed && !T().Unmasked) {
     // Concealed: a blank of the same size in the background colour.
-    const uint8_t inverse = p.Inverse, underline = p.Underline;
+    const uint8_t inverse = p.Inverse, underline = p.Underline, foreground = p.Foreground;
     p.Inverse = p.Underline = 0;
     display::SetCellForeground(p.Background);
     display::SetCellBackground(p.Background);
     display::PutCell(0x20, col, row, false, true, false);
     p.Inverse = inverse;
     p.Underline = underline;
+    p.Foreground = foreground;
   } else {
     SetColours();
     display::PutCell(ch, col, row, mosaic, true, false);
@@ -1086,6 +1085,21 @@ void DecodeTeletelByte(uint8_t b) {
     t.DrcsLoading = false;
   }
   if (t.DesignationPending && DesignationByte(b)) return;
+  if (b < 0x20) {
+    // A control ends every sequence still waiting for its bytes, and is acted on.
+    t.EscHashPending = false;
+    t.SkipCount = 0;
+    t.Pro2Pending = t.StartPending = t.StopPending = false;
+    t.Ss2Pending = false;
+    if (t.UsPending) ResetUs();
+    t.RepPending = false;
+    if (b == 27) {
+      t.EscPending = 1;
+      return;
+    }
+    Control(b);
+    return;
+  }
   if (t.EscHashPending) {
     t.EscHashPending = false;
     t.EscPending = 1;
@@ -1122,20 +1136,7 @@ void DecodeTeletelByte(uint8_t b) {
   }
   if (t.Ss2Pending) {
     t.Ss2Pending = false;
-    if (b >= 0x20) {
-      G2Character(b);
-      return;
-    }
-  }
-  if (b < 0x20) {
-    // A control ends a US or repetition sequence and is acted on.
-    if (t.UsPending) ResetUs();
-    t.RepPending = false;
-    if (b == 27) {
-      t.EscPending = 1;
-      return;
-    }
-    Control(b);
+    G2Character(b);
     return;
   }
   if (t.UsPending) {

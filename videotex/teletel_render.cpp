@@ -141,6 +141,8 @@ char32_t TeletelUnicode(uint8_t code, bool mosaic) {
       U' ',      U'\u2193', U'\u2192', U'\u2190', U' ',      U' ',      U' ',      U' '};
   if (code < 32) return kBelow32[code];
   if (code == 0x5E) return U'\u2191';
+  if (code == 0x60) return U'\u2014';
+  if (code == 0x7E) return U'\u203E';
   if (code >= 0x7F) return U' ';
   return char32_t(code);
 }
