@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/config.h"
-#include "platform/machine/clock.h"
-#include "platform/video/crt.h"
+#include "platform/com/serial.h"
 #include "platform/dos/dos.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/memory.h"
-#include "platform/com/serial.h"
+#include "platform/video/crt.h"
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
 #include "toolkit/keys.h"
@@ -400,6 +400,20 @@ void FlushTransmit(uint8_t port) {
   Driver(c);
 }
 
+void CaptureWrite(uint8_t byte) {
+  if (!line.CaptureActive || line.CaptureFile < 0) return;
+  if (platform::dos::Write(line.CaptureFile, &byte, 1) != 1) {
+    CloseCaptureFile();
+    line.CaptureFailed = true;
+  }
+}
+
+void CloseCaptureFile() {
+  if (line.CaptureFile >= 0) platform::dos::Close(line.CaptureFile);
+  line.CaptureFile = -1;
+  line.CaptureActive = false;
+}
+
 void LineSend(uint8_t byte, double seconds) {
   uint8_t result = SendByteTimed(line.CurrentPort, byte, seconds);
   if (line.SerialLogOn) LogText(std::string("<") + char(byte) + ">");
@@ -412,10 +426,9 @@ void LineReceive(uint8_t& byte, double seconds) {
     return;
   }
   uint8_t result = ReceiveByteTimed(line.CurrentPort, byte, seconds);
-  if (line.CaptureActive && byte != 0 && line.CaptureFile >= 0) {
-    static const uint8_t kNul = 0;
-    if (byte == 0x0C) platform::dos::Write(line.CaptureFile, &kNul, 1);
-    if (byte != 0x1A) platform::dos::Write(line.CaptureFile, &byte, 1);
+  if (line.CaptureActive && byte != 0) {
+    if (byte == 0x0C) CaptureWrite(0);  // a page boundary, where a replay pauses
+    if (byte != 0x1A) CaptureWrite(byte);
   }
   if (line.SerialLogOn && byte != 0) LogText(std::string(1, char(byte)));
   toolkit::keys.TimedOut = result == 99;
@@ -447,6 +460,8 @@ void ApplyLineSettings() {
 }
 
 void ResetPort() {
+  // The call ends here: a capture left running would take the next call's pages too.
+  CloseCaptureFile();
   ClosePort(line.CurrentPort);
   platform::Delay(500);
   OpenPort(line.CurrentPort, 12048);

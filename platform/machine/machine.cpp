@@ -8,6 +8,7 @@
 
 #include "platform/machine/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/printer.h"
 #include "platform/frontend/frontend.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keyscript.h"
@@ -135,6 +136,7 @@ void PowerOn() {
   dos::ResetDos(o.home);
   dos::SetMaxAvail(o.free_memory);
   StartSerial();
+  StartPrinters();
   ResetKeyScript();
   if (!o.keys_file.empty()) LoadKeyScript(o.keys_file);
   m.frontend = MakeFrontend(o.frontend);
@@ -150,6 +152,7 @@ void PowerDown(int exit_code) {
   if (!o.snapshot_png.empty()) WriteSnapshotPng(o.snapshot_png);
   if (!o.dump_screen.empty()) WriteScreenDump(o.dump_screen);
   if (m.frontend) m.frontend->Stop();
+  StopPrinters();
   StopSerial();
   m.frontend.reset();
   (void)exit_code;

@@ -53,7 +53,8 @@ uint32_t ParseBytes(const std::string& key, const std::string& v) {
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 const char* const kValueOptions[] = {
     "home", "frontend", "clock", "keys",         "snapshot",    "dump-screen", "adapter",   "com1",
-    "com2", "com3",     "com4",  "tty-graphics", "free-memory", "data",        "modem-ati3"};
+    "com2", "com3",     "com4",  "tty-graphics", "free-memory", "data",        "modem-ati3",
+    "lpt1", "lpt2", "lpt3"};
 
 bool TakesValue(const std::string& name) {
   for (const char* o : kValueOptions)
@@ -143,6 +144,11 @@ bool ApplySetting(const std::string& key, const std::string& value) {
   } else if (key.size() == 4 && key.compare(0, 3, "com") == 0 && key[3] >= '1' && key[3] <= '4') {
     if (v.empty()) throw UsageError(key + " needs a port description (for example modem or none)");
     o.com[key[3] - '1'] = v;
+  } else if (key.size() == 4 && key.compare(0, 3, "lpt") == 0 && key[3] >= '1' && key[3] <= '3') {
+    std::string l = Lower(v);
+    if (l != "spool" && l != "none")
+      throw UsageError(key + " must be spool or none, not \"" + v + "\"");
+    o.lpt[key[3] - '1'] = l;
   } else if (key == "tty-graphics") {
     std::string l = Lower(v);
     if (l != "auto" && l != "sixel" && l != "kitty" && l != "mosaic")
@@ -307,6 +313,8 @@ std::string UsageText() {
          "  --adapter A            vga, ega, cga, cga16, mcga or herc (default vga)\n"
          "  --com1 BACKEND .. --com4 BACKEND\n"
          "                         what is on each serial port (default com1 modem)\n"
+         "  --lpt1 B .. --lpt3 B   spool (each print job a file in PRINTOUT of the home)\n"
+         "                         or none (default lpt1 spool)\n"
          "  --tty-graphics M       auto, sixel, kitty or mosaic\n"
          "  --free-memory BYTES    largest free memory block DOS reports (default 400K)\n"
          "  --no-pace              do not pace the modem line at the call's speed\n"
