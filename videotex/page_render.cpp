@@ -142,8 +142,8 @@ void StartPrestelPage() {
   std::copy(std::begin(page.Palette), std::end(page.Palette), palette);
   page = PageStore{};
   std::copy(std::begin(palette), std::end(palette), page.Palette);
-  if (terminal.TerminalMode != kModePrestel) {  // after a Télétel page: the Prestel font again
-    terminal.TerminalMode = kModePrestel;
+  terminal.TerminalMode = kModePrestel;
+  if (terminal.TeletelDialect) {  // after a Télétel page: the Prestel font again
     terminal.TeletelDialect = 0;
     display::LoadFont();
   }

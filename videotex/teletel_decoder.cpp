@@ -7,6 +7,7 @@
 #include "display/pen_stack.h"
 #include "display/teletel_cells.h"
 #include "platform/machine/clock.h"
+#include "platform/machine/memory.h"
 #include "serial/port_layer.h"
 #include "toolkit/keys.h"
 #include "videotex/prestel_decoder.h"
@@ -69,6 +70,15 @@ void RestoreSnapshot() {
 void NormalSize() {
   P().DoubleHeight = 0;
   P().DoubleWidth = 0;
+}
+
+// The service asks for the keyboard in upper or lower case: letters are sent so, and Caps
+// Lock follows, so that what is typed matches what the service shows.
+void SetKeyboardCase(bool upper) {
+  terminal.UppercaseKeys = upper;
+  const uint8_t flags = platform::Read8(0x40, platform::bda::kShiftState);
+  platform::Write8(0x40, platform::bda::kShiftState,
+                   upper ? uint8_t(flags | 0x40) : uint8_t(flags & ~0x40));
 }
 
 // ---- the service row ------------------------------------------------------------------------
@@ -1028,7 +1038,7 @@ void ResetTeletelDecoder() {
   display::ResetPenStack();
   display::pen_stack.EscPending = &teletel.EscPending;
   display::pen_stack.CursorVisible = &teletel.CursorVisible;
-  prestel.TeletelPageReset = &TeletelPageReset;
+  terminal.UppercaseKeys = false;  // Caps Lock, on at a Télétel start, gives capitals
 }
 
 void TeletelPageReset() {
@@ -1042,11 +1052,9 @@ void TeletelPageReset() {
   display::ClearFlashZones();
   // Every sequence in progress ends; the keyboard case and the cursor stay as they were.
   const uint8_t cursor_visible = t.CursorVisible;
-  const bool uppercase = t.UppercaseKeys;
   auto send = t.EnquirySend;
   t = TeletelState{};
   t.CursorVisible = cursor_visible;
-  t.UppercaseKeys = uppercase;
   t.EnquirySend = send;
   t.SavedCursor = Cursor{1, 1};
   t.PendingBackground = PaletteColour(0);
@@ -1131,7 +1139,7 @@ void DecodeTeletelByte(uint8_t b) {
     const bool start = t.StartPending;
     t.StartPending = t.StopPending = false;
     if (b == 'C') t.ScrollMode = start;
-    if (b == 'E') t.UppercaseKeys = !start;
+    if (b == 'E') SetKeyboardCase(!start);
     return;
   }
   if (t.Ss2Pending) {

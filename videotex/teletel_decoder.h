@@ -38,7 +38,6 @@ struct TeletelState {
   bool Masked = false, Unmasked = false;
   bool InRowZero = false;
   bool ScrollMode = false;
-  bool UppercaseKeys = true;
   uint8_t PendingBackground = 0;
   bool BackgroundPending = false;
   bool PendingUnderline = false, UnderlinePending = false;
@@ -72,8 +71,7 @@ extern TeletelState teletel;
 void DecodeTeletelByte(uint8_t b);
 // Resets the page and the decoder (FF, ESC "c", CSI "c", the terminal start).
 void TeletelPageReset();
-// Every decoder flag back to its start value (the terminal start); the keyboard goes back to
-// upper case. Also installs the Télétel page reset where the Prestel dialect switch runs it.
+// Every decoder flag back to its start value (the terminal start).
 void ResetTeletelDecoder();
 // Redraws every row that has a concealed zone with concealment ignored (F6).
 void RevealZones();

@@ -108,11 +108,11 @@ void StartTeletelPage() {
   std::copy(std::begin(page.Palette), std::end(page.Palette), palette);
   page = PageStore{};
   std::copy(std::begin(palette), std::end(palette), page.Palette);
-  if (terminal.TerminalMode != kModeTeletel) {
-    terminal.TerminalMode = kModeTeletel;
+  terminal.TerminalMode = kModeTeletel;
+  if (!terminal.TeletelDialect) {
+    terminal.TeletelDialect = 1;
     display::LoadFont();
   }
-  terminal.TeletelDialect = 1;
   terminal.LeaveTerminal = false;
   ResetPrestelDecoder();
   ResetTeletelDecoder();

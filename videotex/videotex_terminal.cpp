@@ -6,6 +6,7 @@
 #include "display/cell_renderer.h"
 #include "display/fonts.h"
 #include "display/graphics_start.h"
+#include "display/page_export.h"
 #include "display/status_row.h"
 #include "modem/dialling.h"
 #include "platform/dos/dos.h"
@@ -25,6 +26,7 @@
 #include "videotex/page_files.h"
 #include "videotex/page_store.h"
 #include "videotex/prestel_decoder.h"
+#include "videotex/teletel_terminal.h"
 #include "videotex/terminal_state.h"
 
 namespace videotex {
@@ -95,14 +97,6 @@ Dialect PrestelDialect() {
   d.EchoNext = PrestelEchoNext;
   d.FlashZonesPresent = PrestelFlashZones;
   d.help_page = 4;
-  return d;
-}
-
-// The Télétel half: its decoder, cell storage and redraw fill these in. Until then its keys
-// still go out as a Télétel service expects them and its bytes are dropped.
-Dialect TeletelDialect() {
-  Dialect d;
-  d.help_page = 5;
   return d;
 }
 
@@ -190,7 +184,7 @@ void SwitchToTeletel() {
 
 }  // namespace
 
-Dialect dialects[2] = {PrestelDialect(), TeletelDialect()};
+Dialect dialects[2] = {PrestelDialect(), TeletelDialectEntries()};
 
 Dialect& CurrentDialect() {
   return dialects[terminal.TeletelDialect ? 1 : 0];
@@ -199,6 +193,9 @@ Dialect& CurrentDialect() {
 void InitVideotexEngine() {
   vtx = VideotexTerminalState{};
   prestel.EngineResetExtra = EngineResetExtra;
+  // A log-on script that switches the line to Télétel in-band starts a Télétel page in place.
+  prestel.TeletelPageReset = StartTeletelTerminalPage;
+  terminal_hooks.SavePageText = display::ExportPageText;
   platform::AddExitProcedure(CloseAtProgramEnd);
 }
 

@@ -370,11 +370,14 @@ TEST_F(TeletelDecoder, IdentificationEnquiryIsAnswered) {
 }
 
 TEST_F(TeletelDecoder, ProtocolSequences) {
-  EXPECT_TRUE(teletel.UppercaseKeys);
+  // The keyboard case: letters go out in lower case, Caps Lock off, and back to upper case.
+  auto caps_lock = [] { return (platform::Read8(0x40, platform::bda::kShiftState) & 0x40) != 0; };
   Feed(Esc(':') + "iE");
-  EXPECT_FALSE(teletel.UppercaseKeys);
+  EXPECT_FALSE(terminal.UppercaseKeys);
+  EXPECT_FALSE(caps_lock());
   Feed(Esc(':') + "jE");
-  EXPECT_TRUE(teletel.UppercaseKeys);
+  EXPECT_TRUE(terminal.UppercaseKeys);
+  EXPECT_TRUE(caps_lock());
   // PRO1 takes one byte, PRO3 three, other PRO2 sequences two: none is shown.
   Feed(Esc('9') + "p" + Esc(';') + "abc" + Esc(':') + "xy" + "!");
   EXPECT_EQ(Row(1, 1, 2), "!.");
