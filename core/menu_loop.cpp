@@ -69,6 +69,8 @@ void MenuLoop() {
       case k::kF4:
         // The DOS shell comes with a later version; the menu goes on.
         screens::HighlightMenuItem(true, 4);
+        screens::ShowTitle(3);
+        screens::ShowHelpText(6);
         ShowNotThereYet();
         keys.LastKey = 0;
         break;

@@ -292,7 +292,8 @@ TEST_F(DirectoryProgramTest, IncrementalSearchInAnyMixOfCapitals) {
 TEST_F(DirectoryProgramTest, MenuOpensOnDirectDialThenSettingsAndEscGoesBack) {
   Seed({{"Alpha", "1000"}});
   const std::string keys = "F6\nwait 1\n" + Snap("dial") + "F2\nwait 1\n" + Snap("settings") +
-                           "Esc\nwait 1\n" + Snap("back");
+                           "Esc\nwait 1\n" + Snap("back") + "F6\nF4\nwait 1\n" + Snap("shell") +
+                           "Esc\nwait 1\n";
   ASSERT_EQ(Run(keys), 0);
   Screen dial = Shot("dial");
   EXPECT_TRUE(dial.Has(5, "Direct dial")) << dial.Row(5);
@@ -305,6 +306,23 @@ TEST_F(DirectoryProgramTest, MenuOpensOnDirectDialThenSettingsAndEscGoesBack) {
   Screen back = Shot("back");
   EXPECT_TRUE(back.Has(5, "Service directory")) << back.Row(5);
   EXPECT_EQ(back.ListName(1), "Alpha");
+  // The DOS shell is not in this version: the menu says so and goes on.
+  Screen shell = Shot("shell");
+  EXPECT_TRUE(shell.Has(23, "Not there yet")) << shell.Row(23);
+  EXPECT_TRUE(shell.Has(5, "Function-key menu")) << shell.Row(5);
+}
+
+TEST_F(DirectoryProgramTest, PortZeroInTheModemCommandsFindsTheModemAgain) {
+  Seed({{"Alpha", "1000"}});
+  // Row 15 is the port: 0 and F9 run the detection at once, which finds the built-in modem
+  // (a port of its own would have made the modem the user-defined type).
+  ASSERT_EQ(Run("F6\nF5\nDown\nDown\nDown\nDown\nDown\n\"0\"\nF9\nwait 20\n"), 0);
+  std::vector<uint8_t> record = Settings();
+  ASSERT_EQ(record.size(), 1594u);
+  EXPECT_EQ(record[5], 1);
+  EXPECT_EQ(Str(record, 264), "NOVIKAR");
+  ASSERT_EQ(Run("F6\nF5\nF9\nwait 2\n"), 0);
+  EXPECT_EQ(Str(Settings(), 264), "TORVA");
 }
 
 TEST_F(DirectoryProgramTest, SettingsLeftWithF1AreForgottenAndWithF9Saved) {
