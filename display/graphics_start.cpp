@@ -9,13 +9,12 @@
 #include "display/fonts.h"
 #include "display/pen_stack.h"
 #include "display/status_row.h"
-#include "display/teletel_cells.h"
-#include "platform/dos/dos.h"
 #include "platform/machine/clock.h"
+#include "platform/video/crt.h"
+#include "platform/dos/dos.h"
+#include "platform/video/graph.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/memory.h"
-#include "platform/video/crt.h"
-#include "platform/video/graph.h"
 #include "screens/info_pages.h"
 #include "toolkit/keys.h"
 #include "videotex/page_store.h"
@@ -25,25 +24,14 @@
 namespace display {
 
 namespace {
-// The page state reset as at a clear-screen code; a Télétel pen keeps its flashing.
-void ResetPageState() {
-  const uint8_t flashing = videotex::page.pen.Flashing;
-  videotex::ResetPrestelEngine();
-  if (videotex::terminal.TeletelDialect) videotex::page.pen.Flashing = flashing;
-}
-// The page drawn again from the store, in the dialect it was received in.
-void RedrawPageFromStore() {
-  if (videotex::terminal.TeletelDialect) {
-    TeletelRedraw(1, 1, videotex::page.ColumnCount, 24);
-    RedrawServiceRow();
-  } else {
-    videotex::RedrawRows(1, 24);
-  }
+void RedrawPrestelPage() {
+  if (!videotex::terminal.TeletelDialect) videotex::RedrawRows(1, 24);
 }
 }  // namespace
 
 GraphicsState graphics;
-InterludeActions interlude{&screens::ShowInfoPage, &ResetPageState, &RedrawPageFromStore};
+InterludeActions interlude{&screens::ShowInfoPage, &videotex::ResetPrestelEngine,
+                           &RedrawPrestelPage};
 
 namespace graph = platform::graph;
 

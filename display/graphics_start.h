@@ -24,9 +24,9 @@ struct GraphicsState {
 extern GraphicsState graphics;
 
 // What the text interlude shows and how the page comes back when the screen cannot be kept
-// in memory. They start as the information pages, the engine reset and the redraw of the page
-// in its dialect (the Prestel rows, or the Télétel cells and service row). Null entries do
-// nothing.
+// in memory. They start as the information pages, the Prestel engine reset and the Prestel
+// row redraw; the Videotex terminal may replace them (the Télétel redraw lives above the
+// display). Null entries do nothing.
 struct InterludeActions {
   void (*ShowHelpPage)(int page);
   void (*ResetPageState)();  // as at a clear-screen code of the dialect

@@ -103,25 +103,10 @@ ExportResult AppendPageText(const std::string& dos_path) {
   return ExportResult::kDone;
 }
 
-void ExportPageText() {
-  const uint8_t green = videotex::PaletteColour(2), black = videotex::PaletteColour(0);
-  const std::string& prompt = Message(kMessagePrompt);
-  ShowStatusMessage(prompt, green);
-  std::string& name = page_export.ExportName;
-  if (const size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
-  CharSet allowed = CharRange('0', '9') | CharRange('A', 'Z') | CharRange('a', 'z');
-  allowed.set('_');
-  KeySet end_keys;
-  end_keys.set(13);
-  end_keys.set(27);
-  toolkit::KeyCode key = 0;
-  EditStatusField(int(prompt.size()) + 2, 25, 8, name, green, black, allowed, end_keys, key);
-  name = toolkit::UpperCase(name);
-  if (name.empty() || key == 27) {
-    ClearStatusRow();
-    return;
-  }
-  const std::string file = name + ".ASC";
+namespace {
+
+// Adds the page to FILE in the download folder: a failure is heard, a failed write also said.
+void SaveAs(const std::string& file) {
   switch (AppendPageText(WithBackslash(core::config.DownloadDirectory) + file)) {
     case ExportResult::kDone:
       break;
@@ -137,6 +122,25 @@ void ExportPageText() {
       break;
     }
   }
+}
+
+}  // namespace
+
+void ExportPageText() {
+  const uint8_t green = videotex::PaletteColour(2), black = videotex::PaletteColour(0);
+  const std::string& prompt = Message(kMessagePrompt);
+  ShowStatusMessage(prompt, green);
+  std::string& name = page_export.ExportName;
+  if (const size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
+  CharSet allowed = CharRange('0', '9') | CharRange('A', 'Z') | CharRange('a', 'z');
+  allowed.set('_');
+  KeySet end_keys;
+  end_keys.set(13);
+  end_keys.set(27);
+  toolkit::KeyCode key = 0;
+  EditStatusField(int(prompt.size()) + 2, 25, 8, name, green, black, allowed, end_keys, key);
+  name = toolkit::UpperCase(name);
+  if (!name.empty() && key != 27) SaveAs(name + ".ASC");
   ClearStatusRow();
   // The status row is also the Télétel service row: its characters come back.
   if (videotex::terminal.TeletelDialect) RedrawServiceRow();

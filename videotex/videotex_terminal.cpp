@@ -8,6 +8,7 @@
 #include "display/graphics_start.h"
 #include "display/page_export.h"
 #include "display/status_row.h"
+#include "display/teletel_cells.h"
 #include "modem/dialling.h"
 #include "platform/dos/dos.h"
 #include "platform/machine/clock.h"
@@ -113,6 +114,8 @@ bool Carrier() {
 
 void RestoreStatusRow() {
   display::ClearStatusRow();
+  // Row 25 is also the Télétel service row: its characters come back first.
+  if (terminal.TeletelDialect) display::RedrawServiceRow();
   display::ShowScriptStatus();
   if (terminal_hooks.TelesoftInProgress && terminal_hooks.TelesoftInProgress() &&
       terminal_hooks.TelesoftStatusLine)
