@@ -12,6 +12,7 @@ BUILD_PACKAGES=(
 # Real peers and tools the tests talk to or look through.
 TEST_PACKAGES=(
   socat lrzsz websocketd python3-websockets tmux openssl
+  xvfb  # a display for the sdl front end in the idle benchmark
 )
 
 missing=()

@@ -2,7 +2,6 @@
 #include "videotex/teletel_render.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "display/fonts.h"
 #include "display/teletel_cells.h"
@@ -20,11 +19,6 @@ namespace {
 namespace tattr = display::tattr;
 
 void SendNowhere(uint8_t, double) {}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 struct JsonCell {
   uint8_t code = 0x20;
@@ -78,30 +72,6 @@ JsonCell CellOf(int col, int row, const uint8_t (&palette)[8]) {
 }
 
 }  // namespace
-
-PageDialect DialectOfFileName(const std::string& name) {
-  const size_t dot = name.find_last_of('.');
-  const size_t slash = name.find_last_of("/\\");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return PageDialect::kUnknown;
-  const std::string ext = Lower(name.substr(dot + 1));
-  if (ext == "pre") return PageDialect::kPrestel;
-  if (ext == "tel" || ext == "vdt") return PageDialect::kTeletel;
-  return PageDialect::kUnknown;
-}
-
-bool DialectFromName(const std::string& name, PageDialect& dialect) {
-  const std::string n = Lower(name);
-  if (n == "prestel") {
-    dialect = PageDialect::kPrestel;
-    return true;
-  }
-  if (n == "teletel" || n == "minitel") {
-    dialect = PageDialect::kTeletel;
-    return true;
-  }
-  return false;
-}
 
 void StartTeletelPage() {
   uint8_t palette[8];

@@ -1,5 +1,5 @@
 // Rendering Télétel page files (.TEL captures, Minitel .vdt streams: the same bytes) without a
-// screen, the Télétel page as JSON, and the dialect of a page file from its name. The machine
+// screen, and the Télétel page as JSON. The machine
 // is the one of page_render.h; the page is decoded as the Télétel terminal receives it.
 //
 // The JSON of a Télétel page: {"dialect": "teletel", "columns": 40, "rows": [{"row": R,
@@ -17,12 +17,6 @@
 #include "videotex/page_render.h"
 
 namespace videotex {
-
-enum class PageDialect { kPrestel, kTeletel, kUnknown };
-// ".PRE" Prestel; ".TEL" and ".vdt" Télétel (in any case); anything else unknown.
-PageDialect DialectOfFileName(const std::string& name);
-// "prestel", "teletel" (or "minitel").
-bool DialectFromName(const std::string& name, PageDialect& dialect);
 
 // The terminal's start of a Télétel page on the machine of StartRenderMachine: the Télétel
 // font, the decoders reset, the page reset.

@@ -20,7 +20,11 @@ class Frontend {
   virtual void Stop() = 0;
   virtual int Fd() const { return -1; }  // descriptor with input to read, or -1
   virtual void Pump() = 0;               // reads input, pushes keys; redraws when needed
-  virtual void Tone(uint32_t hz) {}      // 0 = silence
+  // The machine is about to block on the host clock: last look at input that is already read
+  // off its descriptor. And the machine time of a frame still to show (UINT64_MAX: none).
+  virtual void BeforeWait() {}
+  virtual uint64_t NextDeadline() const { return UINT64_MAX; }
+  virtual void Tone(uint32_t hz) {}  // 0 = silence
 };
 
 // Picks sdl when a display is there, else tty (else headless when stdin is no terminal).

@@ -142,19 +142,32 @@ class TtyFrontend : public Frontend {
     if (hz) last_tone_ = now;
   }
 
+  // Only what changed goes out: text cells that differ from what the terminal shows, and of
+  // a graphics screen the mosaic cells or picture strips that differ. A redraw that has to
+  // wait for the frame interval is a deadline of the machine's idle wait.
   void Pump() override {
     if (!g_term.active) return;
     uint64_t now = HostMicros();
     if (now - last_input_ >= kInputEvery || esc_since_) ReadInput();
-    uint64_t every =
-        (Video().graphics || Video().hercules_graphics) ? kGraphicsFrameEvery : kTextFrameEvery;
-    if (now - last_frame_ >= every && Changed()) {
+    if (Changed()) frame_pending_ = true;
+    if (frame_pending_ && now - last_frame_ >= FrameEvery()) {
+      frame_pending_ = false;
       last_frame_ = now;
       Draw();
     }
   }
 
+  uint64_t NextDeadline() const override {
+    if (!g_term.active || !frame_pending_) return UINT64_MAX;
+    const uint64_t host_due = last_frame_ + FrameEvery(), host_now = HostMicros();
+    return NowMicros() + (host_due > host_now ? host_due - host_now : 0);
+  }
+
  private:
+  static uint64_t FrameEvery() {
+    return (Video().graphics || Video().hercules_graphics) ? kGraphicsFrameEvery : kTextFrameEvery;
+  }
+
   // The terminal as a source of the machine's idle wait: readable input, and the moment a
   // lone ESC becomes the Esc key.
   struct Input : EventSource {
@@ -286,15 +299,24 @@ class TtyFrontend : public Frontend {
     const auto& v = Video();
     std::string out;
     if (v.graphics || v.hercules_graphics) {
-      if (!in_graphics_) out += "\x1b[0m\x1b[2J";
+      if (!in_graphics_ || full_) {
+        out += "\x1b[0m\x1b[2J";
+        graphics_shown_ = TtyGraphicsShown{};
+        shown_inputs_.clear();
+      }
       in_graphics_ = true;
+      full_ = false;
       shown_.clear();
+      ScreenInputs(inputs_);
+      if (inputs_ == shown_inputs_) return;  // written, but the picture is the same
+      shown_inputs_.swap(inputs_);
       Framebuffer fb;
       RenderScreen(fb);
+      std::string update = TtyGraphicsUpdate(fb, cols_, rows_, graphics_mode_, graphics_shown_);
+      if (update.empty() && out.empty()) return;
       out += "\x1b[?25l";
-      out += TtyGraphicsFrame(fb, cols_, rows_, graphics_mode_);
+      out += update;
       Emit(out);
-      full_ = false;
       return;
     }
     if (in_graphics_ || full_) {
@@ -362,6 +384,9 @@ class TtyFrontend : public Frontend {
   bool full_ = true, in_graphics_ = false, shown_mono_ = false;
   std::vector<TextCell> shown_;
   std::vector<bool> shown_valid_;
+  bool frame_pending_ = true;
+  TtyGraphicsShown graphics_shown_;
+  std::vector<uint8_t> inputs_, shown_inputs_;
 };
 
 }  // namespace

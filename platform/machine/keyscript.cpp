@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/machine/clock.h"
 #include "platform/frontend/frontend.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/key_names.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"

@@ -15,12 +15,12 @@ enum class Adapter { Vga, Ega, Cga, Cga16, Mcga, Herc };
 
 // Everything that describes the machine, from the command line and the machine settings file.
 struct MachineOptions {
-  std::string home;                   // host folder that is drive C:
+  std::string home;  // host folder that is drive C:
   FrontendKind frontend = FrontendKind::Auto;
   ClockKind clock = ClockKind::Host;
-  std::string keys_file;              // key script
-  std::string snapshot_png;           // headless: final PNG
-  std::string dump_screen;            // headless: final text dump
+  std::string keys_file;     // key script
+  std::string snapshot_png;  // headless: final PNG
+  std::string dump_screen;   // headless: final text dump
   Adapter adapter = Adapter::Vga;
   std::string com[4] = {"modem", "none", "none", "none"};  // back end per COM port
   std::string lpt[3] = {"spool", "none", "none"};          // back end per LPT port
@@ -50,11 +50,11 @@ struct PowerOff {
 class EventSource {
  public:
   virtual ~EventSource() = default;
-  virtual int Fd() const { return -1; }        // host descriptor to poll for input, or -1
+  virtual int Fd() const { return -1; }              // host descriptor to poll for input, or -1
   virtual bool WantsWrite() const { return false; }  // poll Fd() for output too
-  virtual void OnReady() {}                     // Fd() is readable/writable (never blocks)
+  virtual void OnReady() {}                          // Fd() is readable/writable (never blocks)
   virtual uint64_t NextDeadline() const { return UINT64_MAX; }  // machine time, microseconds
-  virtual void Pump() {}                        // called on every machine poll
+  virtual void Pump() {}                                        // called on every machine poll
   // True while the source talks to something real outside the machine (a socket, a child
   // process): the simulated clock then gives it a little real time on each idle wait.
   virtual bool Live() const { return false; }
@@ -68,13 +68,25 @@ void Poll();
 
 // The program polled and found nothing to do: key buffer empty, receive queue empty, or it
 // is watching the clock. The first empty poll after some activity returns at once; the next
-// one waits: on the host clock it blocks on host input for a few milliseconds, on the
-// simulated clock it advances time to the next event or by a small quantum.
+// one waits: on the host clock it blocks until host input, a source's deadline, the front
+// end's next frame or what the program waits for on the clock (clock.h), with no fixed
+// period; on the simulated clock it advances time to the next event or by one BIOS tick.
 void NoteEmptyPoll();
+// The same for a wait that ends only with input (a key wait with no time-out): on the host
+// clock it blocks until input or a source's deadline, however long.
+void NoteEmptyPollForInput();
 // The program got something (a key, a byte): the next empty poll does not wait.
 void NoteActivity();
 // Waits unconditionally as an empty poll does (used by Delay and tone playing).
 void IdleWait(uint64_t max_micros);
+// The machine time the program had asked to be woken by at the last idle wait (UINT64_MAX:
+// it read no clock), as that wait saw it. For tests of what an idle program waits for.
+uint64_t LastIdleDue();
+// Until when an idle wait on the host clock blocks (UINT64_MAX: until input), from the time
+// now, the sources' and front end's next deadline, what the program waits for on the clock
+// (UINT64_MAX: it read none), whether it waits for input alone, and the caller's limit.
+uint64_t HostWaitUntil(uint64_t now, uint64_t next_deadline, uint64_t due, bool input_only,
+                       uint64_t max_micros);
 
 // Switches the machine on (after the options are set) and off. PowerOn starts the front end.
 void PowerOn();
