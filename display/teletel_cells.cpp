@@ -482,16 +482,23 @@ void RebuildFlashZones() {
   }
 }
 
+void AfterRowsMoved() {
+  // A double-height character moved into row 1 lost its upper half above the page.
+  for (int c = 1; c <= videotex::kStoreColumns; ++c)
+    if (page.Char(c, 1) != 0) ClearAttrBits(c, 1, tattr::kDoubleHeight);
+  RebuildFlashZones();
+}
+
 void CursorUpPaged() {
   const bool scrolls = videotex::teletel.ScrollMode && page.DrawCursor.row == 1;
   CursorUp(videotex::teletel.ScrollMode);
-  if (scrolls) RebuildFlashZones();
+  if (scrolls) AfterRowsMoved();
 }
 
 void CursorDownPaged() {
   const bool scrolls = videotex::teletel.ScrollMode && page.DrawCursor.row == 24;
   CursorDown(videotex::teletel.ScrollMode);
-  if (scrolls) RebuildFlashZones();
+  if (scrolls) AfterRowsMoved();
 }
 
 void CursorLeftPaged() {
@@ -499,7 +506,13 @@ void CursorLeftPaged() {
   const bool scrolls =
       videotex::teletel.ScrollMode && page.DrawCursor.row == 1 && page.DrawCursor.col <= 1;
   CursorLeft(videotex::teletel.ScrollMode);
-  if (scrolls) RebuildFlashZones();
+  if (scrolls) AfterRowsMoved();
+}
+
+void CursorRightPaged() {
+  const bool wraps = page.DrawCursor.col >= page.ColumnCount;
+  CursorRight(videotex::teletel.ScrollMode, true);
+  if (wraps && videotex::teletel.ScrollMode) AfterRowsMoved();
 }
 
 void AdvanceAfterChar() {
@@ -508,8 +521,7 @@ void AdvanceAfterChar() {
     P().Flashing = 0;  // flashing ends with the row
     EndOfRowReset();
   }
-  CursorRight(videotex::teletel.ScrollMode, true);
-  if (wraps && videotex::teletel.ScrollMode) RebuildFlashZones();
+  CursorRightPaged();
 }
 
 void EndOfRowReset() {

@@ -74,13 +74,17 @@ bool IsWidthTwin(int col, int row);
 void ClearFlashZones();
 // Records that cells col .. col + width - 1 of row flash, joining a zone they touch.
 void NoteFlashingCell(int col, int row, int width);
-// The zone table made again from the flashing cells of the page (after rows moved).
+// The zone table made again from the flashing cells of the page.
 void RebuildFlashZones();
+// After rows of the page moved (scrolling, rows inserted or deleted): the flash zones made
+// again, and a double-height character that came into row 1 kept at normal height.
+void AfterRowsMoved();
 
 // Cursor moves with the decoder's scroll setting.
 void CursorUpPaged();
 void CursorDownPaged();
 void CursorLeftPaged();
+void CursorRightPaged();
 // After a character: at the last column the zone attributes end with the row; then right.
 void AdvanceAfterChar();
 // Background black (unless mosaic), underline and concealment off: what a row end does.

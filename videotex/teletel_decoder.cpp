@@ -531,7 +531,7 @@ void Control(uint8_t b) {
         CursorRightInRow();
         break;
       }
-      display::CursorRight(t.ScrollMode, true);
+      display::CursorRightPaged();
       if (mosaic) t.ZoneRecheck = true;
       AdoptZone();
       break;
@@ -697,7 +697,7 @@ void MoveRows(int n, bool insert) {
       display::DeleteRow(row);
   }
   for (int r = 1; r <= 24; ++r) RebuildConcealSlots(r);
-  display::RebuildFlashZones();
+  display::AfterRowsMoved();
 }
 
 void RunCsi(uint8_t final) {
@@ -1038,7 +1038,8 @@ void ResetTeletelDecoder() {
   display::ResetPenStack();
   display::pen_stack.EscPending = &teletel.EscPending;
   display::pen_stack.CursorVisible = &teletel.CursorVisible;
-  terminal.UppercaseKeys = false;  // Caps Lock, on at a Télétel start, gives capitals
+  // A Minitel keyboard starts in capitals; the service may ask for small letters (PRO2).
+  terminal.UppercaseKeys = true;
 }
 
 void TeletelPageReset() {
