@@ -785,8 +785,13 @@ void ReadRecord(RecordFile& f, int32_t n, void* data) {
 }
 
 void WriteRecord(RecordFile& f, int32_t n, const void* data) {
-  if (!InFile(f, n)) Fail(f, dbcode::kWriteFailed);
+  if (n < 1 || n > f.records) Fail(f, dbcode::kWriteFailed);
   WriteAt(f, n, data);
+  if (n == f.records) f.records++;
+}
+
+int32_t NextRecordNumber(const RecordFile& f) {
+  return f.first_free == -1 ? f.records : f.first_free;
 }
 
 int32_t LiveRecordCount(const RecordFile& f) {

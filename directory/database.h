@@ -132,7 +132,10 @@ void CloseRecordFile(RecordFile& f);
 void InsertRecord(RecordFile& f, int32_t& n, const void* data);
 void FreeRecord(RecordFile& f, int32_t n);
 void ReadRecord(RecordFile& f, int32_t n, void* data);
-void WriteRecord(RecordFile& f, int32_t n, const void* data);
+void WriteRecord(RecordFile& f, int32_t n, const void* data);  // n up to the record count:
+                                                               // the next one is appended
+// The record number InsertRecord takes next.
+int32_t NextRecordNumber(const RecordFile& f);
 int32_t LiveRecordCount(const RecordFile& f);
 
 // Index files.

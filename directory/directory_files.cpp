@@ -50,6 +50,72 @@ std::string RecordsName() {
 std::string IndexName() {
   return core::app.HomeDirectory + core::kIndexFile;
 }
+std::string JournalName() {
+  return core::app.HomeDirectory + "DATABASE.JNL";
+}
+
+// ---- the journal ------------------------------------------------------------------------
+//
+// A record of DATABASE.CDA is longer than what the system writes in one piece: a kill can
+// leave it half old, half new where it crosses a page of the host's file cache. So every
+// change first writes the record it is about to write, and where, to DATABASE.JNL: "KVJ1",
+// the record number (4 bytes), the 159 bytes, and an FNV-1a sum of all that (4 bytes). The
+// journal is removed when the change is complete; found at open, its record is written again.
+
+constexpr char kJournalMagic[4] = {'K', 'V', 'J', '1'};
+constexpr size_t kJournalSize = 4 + 4 + kEntryLength + 4;
+
+uint32_t Fnv1a(const uint8_t* p, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+void WriteJournal(int32_t n, const uint8_t* record) {
+  namespace dos = platform::dos;
+  uint8_t j[kJournalSize];
+  std::memcpy(j, kJournalMagic, 4);
+  Put32(j + 4, uint32_t(n));
+  std::memcpy(j + 8, record, kEntryLength);
+  Put32(j + 8 + kEntryLength, Fnv1a(j, kJournalSize - 4));
+  dos::Handle h = dos::Create(JournalName());
+  if (h < 0) DatabaseFailure(JournalName(), uint16_t(-h));
+  long w = dos::Write(h, j, kJournalSize);
+  int c = db.CommitWrites ? dos::Commit(h) : 0;
+  int cl = dos::Close(h);
+  if (w < 0) DatabaseFailure(JournalName(), uint16_t(-w));
+  if (w != long(kJournalSize)) DatabaseFailure(JournalName(), dbcode::kWriteFailed);
+  if (c != 0) DatabaseFailure(JournalName(), uint16_t(c));
+  if (cl != 0) DatabaseFailure(JournalName(), uint16_t(cl));
+}
+
+void EndJournal() {
+  platform::dos::Erase(JournalName());
+}
+
+// A journal left by a change that a kill interrupted: its record is written again. A journal
+// that is not whole was cut while it was written, before the change touched the directory.
+void ReplayJournal() {
+  namespace dos = platform::dos;
+  if (!dos::Exists(JournalName())) return;
+  dos::Handle h = dos::Open(JournalName(), dos::Mode::Read);
+  uint8_t j[kJournalSize + 1];
+  long got = h >= 0 ? dos::Read(h, j, sizeof j) : -1;
+  if (h >= 0) dos::Close(h);
+  if (got == long(kJournalSize) && std::memcmp(j, kJournalMagic, 4) == 0 &&
+      uint32_t(Get32(j + 8 + kEntryLength)) == Fnv1a(j, kJournalSize - 4)) {
+    int32_t n = Get32(j + 4);
+    if (n >= 1 && n <= files.records.records) {
+      WriteRecord(files.records, n, j + 8);
+      FlushRecordFile(files.records);
+    }
+  }
+  EndJournal();
+}
 
 // Every record's status: 0 for an entry, a link of the free chain (-1 or a record number) for
 // a freed record. Anything else is no directory file of this program: refused as damaged.
@@ -182,6 +248,7 @@ void OpenDirectory() {
       files.open = false;
       screens::FatalError(2);
     }
+    EndJournal();  // the journal of a record file that is gone means nothing
     if (!have_index) {
       CreateBoth();
       return;
@@ -194,6 +261,7 @@ void OpenDirectory() {
     return;
   }
 
+  ReplayJournal();
   std::vector<bool> live = LiveRecords();
   bool chain_mended = MendFreeChain(live);
   std::vector<IndexItem> expected = ExpectedItems(live);
@@ -228,15 +296,17 @@ void StoreNewEntry(const DirectoryEntry& e, int32_t& n) {
   DirectoryEntry stored = e;
   stored.status = 0;
   auto rec = EncodeEntry(stored);
+  WriteJournal(NextRecordNumber(files.records), rec.data());
   InsertRecord(files.records, n, rec.data());
   std::string key = EntryKey(e.name);
   int32_t ref = n;
   InsertKey(files.index, ref, key);
   SaveBoth();
+  EndJournal();
 }
 
-// The record is written in place, in one write: a crash leaves either the old or the new
-// entry, never a freed record between the two.
+// The record is written in place: a kill leaves the old entry or (through the journal) the new
+// one, never a freed record between the two as freeing it and storing it anew would.
 void StoreChangedEntry(int32_t n, const DirectoryEntry& e) {
   DirectoryEntry before = ReadEntry(n);
   if (before.status != 0) {
@@ -246,6 +316,7 @@ void StoreChangedEntry(int32_t n, const DirectoryEntry& e) {
   DirectoryEntry stored = e;
   stored.status = 0;
   auto rec = EncodeEntry(stored);
+  WriteJournal(n, rec.data());
   WriteRecord(files.records, n, rec.data());
   std::string old_key = EntryKey(before.name), new_key = EntryKey(e.name);
   if (old_key != new_key) {
@@ -255,6 +326,7 @@ void StoreChangedEntry(int32_t n, const DirectoryEntry& e) {
     InsertKey(files.index, ref, new_key);
   }
   SaveBoth();
+  EndJournal();
   db.DbSuccess = true;
 }
 
@@ -264,12 +336,18 @@ void RemoveStoredEntry(int32_t n) {
     db.DbSuccess = false;  // freed already: freeing it twice would tie the chain in a loop
     return;
   }
+  // What the record becomes: a link of the free chain (the rest of a freed record means
+  // nothing).
+  std::array<uint8_t, kEntryLength> freed{};
+  Put32(freed.data(), uint32_t(files.records.first_free));
+  WriteJournal(n, freed.data());
   std::string key = EntryKey(e.name);
   int32_t ref = n;
   RemoveKey(files.index, ref, key);
   FlushKeyIndex(files.index);
   FreeRecord(files.records, n);
   FlushRecordFile(files.records);
+  EndJournal();
   db.DbSuccess = true;
 }
 

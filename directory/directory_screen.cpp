@@ -117,11 +117,13 @@ void Scroll(bool down, int n) {
       StepForward(files.index, next, key);
     else
       StepBack(files.index, next, key);
-    if (!db.DbSuccess) break;
+    if (!db.DbSuccess) {  // a failed step clears the position: back onto the last good entry
+      PositionOn(ReadEntry(ref).name, ref);
+      break;
+    }
     ref = next;
   }
-  PositionOn(ReadEntry(ref).name, ref);
-  FillFrom(1, ref);
+  FillFrom(1, ref);  // the index stands on ref: at most twelve records are read
 }
 
 // Rows 8 to 19 of the work area: the name from column 29, the number's first 20 characters

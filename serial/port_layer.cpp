@@ -45,6 +45,9 @@ struct PortRecord {
 
 struct LayerState {
   std::array<PortRecord, 5> ports;  // index 1..4
+  // A byte of the current port taken from the driver by LineDataWaiting and not yet
+  // delivered by LineReceive; -1 when none.
+  int lookahead = -1;
   std::array<uint16_t, 9> SpeedTable{};
   platform::AsyncEntry saved_vector = nullptr;
 };
@@ -395,6 +398,7 @@ bool CarrierDetect(uint8_t port) {
 }
 
 void FlushReceive(uint8_t port) {
+  if (port == line.CurrentPort) layer.lookahead = -1;
   platform::AsyncCall c;
   c.op = kOpControl;
   c.port = port;
@@ -435,13 +439,32 @@ void LineReceive(uint8_t& byte, double seconds) {
     ReplayReceive(byte);
     return;
   }
-  uint8_t result = ReceiveByteTimed(line.CurrentPort, byte, seconds);
+  uint8_t result;
+  if (layer.lookahead >= 0) {
+    byte = uint8_t(layer.lookahead);
+    layer.lookahead = -1;
+    result = platform::KeyWaiting() ? 99 : 0;
+  } else {
+    result = ReceiveByteTimed(line.CurrentPort, byte, seconds);
+  }
   if (line.CaptureActive && byte != 0) {
     if (byte == 0x0C) CaptureWrite(0);  // a page boundary, where a replay pauses
     if (byte != 0x1A) CaptureWrite(byte);
   }
   if (line.SerialLogOn && byte != 0) LogText(std::string(1, char(byte)));
   toolkit::keys.TimedOut = result == 99;
+}
+
+bool LineDataWaiting() {
+  if (line.ReplayOn) return false;
+  if (layer.lookahead >= 0) return true;
+  platform::AsyncCall c;
+  c.op = kOpReceive;
+  c.port = line.CurrentPort;
+  c.mode = 1;
+  if (Driver(c) != 0) return false;
+  layer.lookahead = c.byte;
+  return true;
 }
 
 void LineReadKey(toolkit::KeyCode& key, double seconds) {
@@ -472,6 +495,7 @@ void ApplyLineSettings() {
 void ResetPort() {
   // The call ends here: a capture left running would take the next call's pages too.
   CloseCaptureFile();
+  layer.lookahead = -1;
   ClosePort(line.CurrentPort);
   platform::Delay(500);
   OpenPort(line.CurrentPort, 12048);

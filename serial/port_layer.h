@@ -56,6 +56,9 @@ void CloseCaptureFile();
 
 void LineSend(uint8_t byte, double seconds);
 void LineReceive(uint8_t& byte, double seconds);
+// Whether a received byte is waiting on the current port, without waiting for one: a byte it
+// finds is kept for the next LineReceive. False while a page file is replayed.
+bool LineDataWaiting();
 void LineReadKey(toolkit::KeyCode& key, double seconds);
 bool StopRequested();
 void ApplyLineSettings();

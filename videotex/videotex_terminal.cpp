@@ -242,7 +242,13 @@ uint8_t PollLine(double seconds) {
     if (d.FlashZonesPresent && d.FlashZonesPresent() && d.FlashTick) d.FlashTick();
     if (d.CursorShown && d.CursorShown() && d.CursorTick) d.CursorTick();
   }
-  if (b != 0 && d.DecodeByte) d.DecodeByte(b);
+  if (b != 0 && d.DecodeByte) {
+    d.DecodeByte(b);
+    // The host has stopped sending for now: what it sent is shown at once rather than a
+    // poll later. A page that streams in is drawn row by row as its cursor leaves a row; a
+    // page at the pace of the line paints as its characters come.
+    if (d.IdleRedraw && !serial::LineDataWaiting()) d.IdleRedraw();
+  }
   if (serial::line.CaptureFailed) ReportCaptureFailure();
   return b;
 }
@@ -378,7 +384,12 @@ void RunVideotexTerminal() {
   }
 
   const bool carrier = Carrier();
-  if (line.CaptureActive && !carrier && !line.ReplayOn) CloseCapture();
+  if (!carrier && !line.ReplayOn) {
+    // What the service sent before it hung up is shown (and captured) before the page file
+    // closes: the bytes still in the receive queue.
+    for (int i = 0; i < 65536 && serial::LineDataWaiting(); ++i) PollLine(0.1);
+    if (line.CaptureActive) CloseCapture();
+  }
   if (terminal_hooks.TelesoftCloseFile) terminal_hooks.TelesoftCloseFile();
 
   display::LeaveGraphics();

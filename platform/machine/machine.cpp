@@ -1,6 +1,7 @@
 #include "platform/machine/machine.h"
 
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +37,36 @@ MachineState& M() {
   return m;
 }
 
+// Signals that ask the program to end (kill's default, a closed terminal, Ctrl-C): the first
+// one switches the machine off at its next poll, so that the program's exit procedures run
+// and its files are complete; a second one of the same kind ends it at once, as the handler
+// in place before (the front end's, or the default action) does.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+volatile sig_atomic_t g_end_signal = 0;
+struct sigaction g_before[NSIG];
+bool g_end_handlers = false;
+
+void OnEndSignal(int sig) {
+  g_end_signal = sig;
+  sigaction(sig, &g_before[sig], nullptr);
+}
+
+void InstallEndSignals() {
+  if (g_end_handlers) return;
+  g_end_handlers = true;
+  g_end_signal = 0;
+  struct sigaction sa {};
+  sa.sa_handler = OnEndSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kEndSignals) sigaction(sig, &sa, &g_before[sig]);
+}
+
+void RestoreEndSignals() {
+  if (!g_end_handlers) return;
+  g_end_handlers = false;
+  for (int sig : kEndSignals) sigaction(sig, &g_before[sig], nullptr);
+}
+
 }  // namespace
 
 MachineOptions& Options() {
@@ -58,6 +89,11 @@ Frontend* ActiveFrontend() {
 }
 
 void Poll() {
+  if (g_end_signal) {
+    int sig = g_end_signal;
+    g_end_signal = 0;
+    throw PowerOff{128 + sig};
+  }
   auto& m = M();
   if (m.frontend) m.frontend->Pump();
   // Pump may add or remove sources; iterate over a copy.
@@ -187,6 +223,7 @@ void PowerOn() {
   if (!o.keys_file.empty()) LoadKeyScript(o.keys_file);
   m.frontend = MakeFrontend(o.frontend);
   if (m.frontend) m.frontend->Start();
+  InstallEndSignals();
   m.on = true;
 }
 
@@ -197,6 +234,7 @@ void PowerDown(int exit_code) {
   auto& o = Options();
   if (!o.snapshot_png.empty()) WriteSnapshotPng(o.snapshot_png);
   if (!o.dump_screen.empty()) WriteScreenDump(o.dump_screen);
+  RestoreEndSignals();
   if (m.frontend) m.frontend->Stop();
   StopPrinters();
   StopSerial();

@@ -40,7 +40,9 @@ struct ProgramExit {
   int code;
 };
 
-// The machine switches itself off (a headless run whose key script is used up).
+// The machine switches itself off (a headless run whose key script is used up, the window
+// closed, or SIGTERM, SIGHUP or SIGINT: code 128 + the signal's number, thrown at the next
+// poll).
 struct PowerOff {
   int code;
 };

@@ -73,13 +73,23 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // Copies the entries of src into dst that dst lacks (names compared without regard to case,
-// as DOS will look them up); folders are merged the same way.
+// as DOS will look them up); folders are merged the same way. The two directory files go
+// together: beside either one of the user's, the shipped pair is not copied.
 void CopyMissing(const fs::path& src, const fs::path& dst) {
   fs::create_directories(dst);
   std::vector<std::string> have;
   for (const auto& e : fs::directory_iterator(dst)) have.push_back(e.path().filename().string());
+  auto has = [&](const char* n) {
+    for (const auto& h : have)
+      if (SameNameIgnoringCase(h, n)) return true;
+    return false;
+  };
+  const bool user_directory = has("DATABASE.CDA") || has("DATABASE.CIX");
   for (const auto& e : fs::directory_iterator(src)) {
     std::string name = e.path().filename().string();
+    if (user_directory && (SameNameIgnoringCase(name, "DATABASE.CDA") ||
+                           SameNameIgnoringCase(name, "DATABASE.CIX")))
+      continue;
     fs::path target = dst / name;
     for (const auto& h : have)
       if (SameNameIgnoringCase(h, name)) target = dst / h;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "directory/directory_files.h"
+#include "platform/machine/machine.h"
 #include "tests/directory/db_fixture.h"
 
 namespace {
@@ -241,6 +242,65 @@ TEST_F(CrashTest, KilledAtRandomMomentsLosesNoEntry) {
   EXPECT_EQ(extra, 0);
   EXPECT_GT(kills_mid_change, runs / 3);
   EXPECT_GT(mended, 0);
+}
+
+// SIGTERM (kill), SIGHUP (a closed terminal) and SIGINT (Ctrl-C) switch the machine off at its
+// next poll: the exit procedures run and the engine completes the files, even changes that
+// were still only in the page cache.
+TEST_F(CrashTest, EndSignalsCompleteTheFilesThroughTheExitProcedures) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    std::filesystem::remove(home / "DATABASE.CDA");
+    std::filesystem::remove(home / "DATABASE.CIX");
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(pipe_fds[0]);
+      int code = 1;
+      try {
+        InitDatabase();
+        OpenDirectory();
+        for (int i = 0; i < 40; ++i) {
+          DirectoryEntry e = NewEntry();
+          e.name = "Cached" + std::to_string(i);
+          auto rec = EncodeEntry(e);
+          int32_t n = 0;
+          InsertRecord(files.records, n, rec.data());  // not written through
+          std::string key = EntryKey(e.name);
+          InsertKey(files.index, n, key);
+        }
+        Say(pipe_fds[1], "R");
+        for (;;) {
+          platform::Poll();
+          platform::NoteEmptyPoll();
+        }
+      } catch (const platform::PowerOff& e) {
+        code = e.code;
+      } catch (...) {
+      }
+      platform::RunExitProcedures();
+      ::_exit(code);
+    }
+    ::close(pipe_fds[1]);
+    char c = 0;
+    ASSERT_EQ(::read(pipe_fds[0], &c, 1), 1);
+    ::close(pipe_fds[0]);
+    ::kill(pid, sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    InitDatabase();
+    OpenDirectory();
+    EXPECT_EQ(files.notice, "");  // nothing to mend: the files were complete
+    EXPECT_EQ(LiveRecordCount(files.records), 40);
+    std::string fault;
+    EXPECT_EQ(Held(&fault).size(), 40u);
+    EXPECT_EQ(fault, "");
+    CloseDirectory();
+  }
 }
 
 }  // namespace

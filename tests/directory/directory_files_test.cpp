@@ -277,6 +277,49 @@ TEST_F(DirectoryTest, WrongRecordLengthOfTheDirectoryIsFatal1003) {
   EXPECT_EQ(FileBytes("DATABASE.CDA"), Header(-1, 0, 0, 100));  // nothing written
 }
 
+// A kill in the middle of writing a record can leave it half new, half old (where it crosses a
+// page of the host's file cache). The journal written before the change makes it whole.
+TEST_F(DirectoryTest, JournalCompletesAHalfWrittenRecord) {
+  OpenDirectory();
+  AddAll({"Alpha", "Beta", "Gamma"});
+  DirectoryEntry changed = Entry("Renamed beta", "0123456789");
+  StoreChangedEntry(2, changed);
+  CloseDirectory();
+  EXPECT_FALSE(std::filesystem::exists(home / "DATABASE.JNL"));  // removed when complete
+  const Bytes after = FileBytes("DATABASE.CDA");
+
+  // The same change again from the old state, as the kill left it: the journal written, the
+  // record's first bytes new and the rest old, the index not yet changed.
+  OpenDirectory();
+  StoreChangedEntry(2, Entry("Beta", "03"));
+  CloseDirectory();
+  const Bytes before = FileBytes("DATABASE.CDA"), index_before = FileBytes("DATABASE.CIX");
+  auto rec = EncodeEntry(changed);
+  Bytes journal = {'K', 'V', 'J', '1', 2, 0, 0, 0};
+  journal.insert(journal.end(), rec.begin(), rec.end());
+  uint32_t h = 2166136261u;
+  for (uint8_t c : journal) h = (h ^ c) * 16777619u;
+  for (int i = 0; i < 4; ++i) journal.push_back(uint8_t(h >> (8 * i)));
+  Bytes torn = before;
+  std::copy(rec.begin(), rec.begin() + 6, torn.begin() + 2 * 159);
+  for (bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "whole journal" : "journal cut short");
+    WriteBytes("DATABASE.CDA", whole ? torn : before);
+    WriteBytes("DATABASE.CIX", index_before);
+    Bytes j = journal;
+    if (!whole) j.resize(100);  // the kill came while the journal was written
+    WriteBytes("DATABASE.JNL", j);
+    OpenDirectory();
+    EXPECT_FALSE(std::filesystem::exists(home / "DATABASE.JNL"));
+    EXPECT_EQ(Names(), whole ? (std::vector<std::string>{"Alpha", "Gamma", "Renamed beta"})
+                             : (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    CloseDirectory();
+    if (whole) {
+      EXPECT_EQ(FileBytes("DATABASE.CDA"), after);
+    }
+  }
+}
+
 // Records of random bytes behind a sound header are no directory of this program: refused,
 // and nothing is written. An index of random bytes behind a sound header is only derived data:
 // it is built anew from the entries.

@@ -192,6 +192,16 @@ TEST_F(DirectoryProgramTest, FirstStartListsTheShippedEntries) {
   EXPECT_FALSE(s.ListName(1).empty());
   EXPECT_FALSE(s.ListName(2).empty());
   EXPECT_EQ(s.CursorRow(), 1);
+  // The demo service is among them, in sorted order.
+  bool demo = false;
+  for (int r = 1; r <= 12; ++r) demo = demo || s.ListName(r).find("Demo") != std::string::npos;
+  EXPECT_TRUE(demo);
+  for (int r = 2; r <= 12 && !s.ListName(r).empty(); ++r) {
+    std::string a = s.ListName(r - 1), b = s.ListName(r);
+    for (char& c : a) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : b) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_LT(a, b) << "row " << r;
+  }
   // The user's directory is the shipped one, copied on first start.
   EXPECT_TRUE(fs::exists(videotex() / "DATABASE.CDA"));
   EXPECT_TRUE(fs::exists(videotex() / "DATABASE.CIX"));
