@@ -7,6 +7,7 @@
 namespace platform {
 
 std::unique_ptr<DemoSide> MakePrestelDemoSide();
+std::unique_ptr<DemoSide> MakeTeletelDemoSide();
 
 std::unique_ptr<DemoSide> MakeEchoDemoSide();
 
@@ -19,6 +20,7 @@ struct SideEntry {
 
 const SideEntry kSides[] = {
     {"prestel", MakePrestelDemoSide},
+    {"teletel", MakeTeletelDemoSide},
 
     {"echo", MakeEchoDemoSide},
 };

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/frontend/frontend.h"
+#include "tests/png_pixels.h"
 
 namespace videotex::testing {
 
@@ -42,20 +42,6 @@ inline void ExpectMatchesGolden(const std::string& name, const std::string& actu
   EXPECT_TRUE(ReadFile(path) == actual) << "differs from golden file " << path;
 }
 
-inline std::vector<uint32_t> ReadPng(const std::filesystem::path& path, int& w, int& h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  std::vector<uint32_t> px;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return px;
-  image.format = PNG_FORMAT_BGRA;
-  px.resize(size_t(image.width) * image.height);
-  if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return {};
-  w = int(image.width);
-  h = int(image.height);
-  for (auto& p : px) p &= 0x00FFFFFF;
-  return px;
-}
-
 // The screen compared with the golden picture NAME.png.
 inline void ExpectScreenMatches(const std::string& name, const platform::Framebuffer& fb) {
   const auto path = GoldenPath(name + ".png");
@@ -64,7 +50,7 @@ inline void ExpectScreenMatches(const std::string& name, const platform::Framebu
     return;
   }
   int w = 0, h = 0;
-  const auto golden = ReadPng(path, w, h);
+  const auto golden = kolvane_test::ReadPngPixels(path, w, h);
   ASSERT_FALSE(golden.empty()) << "missing or unreadable golden picture " << path;
   ASSERT_EQ(w, fb.width) << name;
   ASSERT_EQ(h, fb.height) << name;
