@@ -460,7 +460,7 @@ TeletelBook LoadTeletelBook(const std::vector<DemoSourceFile>& files) {
 std::string TeletelPageBytes(const TeletelBook& book, const TeletelPage& page,
                              const FieldValues& values) {
   PageSource ignored;
-  std::string out{DC4, FF};
+  std::string out{FF, DC4};
   const std::optional<SourceRow>& service = page.service ? page.service : book.service;
   if (service) {
     CompiledRow c;

@@ -223,7 +223,7 @@ TEST_F(DemoTeletel, TheMinitelKeysLeadThroughTheService) {
   EXPECT_EQ(Take(), "");
   Key(kRepetition);
   const std::string again = ShowNext();
-  EXPECT_EQ(again.substr(0, 2), "\x14\x0c");
+  EXPECT_EQ(again.substr(0, 2), "\x0c\x14");
   Key(kSommaire);
   ShowNext();
   EXPECT_TRUE(Shows("SOMMAIRE"));
