@@ -5,11 +5,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "videotex/page_render.h"
 
 namespace bench {
 
@@ -51,6 +54,51 @@ inline void ReportPerPage(benchmark::State& state, const std::vector<Page>& page
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pages.size()));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
   state.SetLabel(std::to_string(pages.size()) + " pages, items/s = pages/s");
+}
+
+// Every page decoded on a machine with the adapter, each started as the terminal starts one:
+// start() before its bytes, decode(bytes, size) for them.
+inline void DecodeCorpus(benchmark::State& state, platform::Adapter adapter,
+                         const std::vector<Page>& pages, void (*start)(),
+                         void (*decode)(const uint8_t*, size_t)) {
+  if (pages.empty()) {
+    state.SkipWithError("no page files in the corpus");
+    return;
+  }
+  const std::string error = videotex::StartRenderMachine(adapter);
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::vector<double> total_ns(pages.size(), 0.0);
+  for (auto _ : state) {
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      start();
+      decode(pages[i].bytes.data(), pages[i].bytes.size());
+      total_ns[i] +=
+          double(std::chrono::nanoseconds(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  videotex::StopRenderMachine();
+  ReportPerPage(state, pages, total_ns);
+}
+
+// One stream decoded whole per iteration; bytes per second.
+inline void DecodeStream(benchmark::State& state, platform::Adapter adapter,
+                         const std::vector<uint8_t>& bytes, void (*start)(),
+                         void (*decode)(const uint8_t*, size_t)) {
+  const std::string error = videotex::StartRenderMachine(adapter);
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    start();
+    decode(bytes.data(), bytes.size());
+  }
+  videotex::StopRenderMachine();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
 }  // namespace bench

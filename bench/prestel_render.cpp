@@ -4,7 +4,6 @@
 // median_us and mean_us), and pages per second (items per second).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,30 +17,14 @@ const std::vector<bench::Page>& Corpus() {
   return pages;
 }
 
+// The terminal's decoding of a page: the bytes, then the line falling quiet.
+void DecodeAndSettle(const uint8_t* data, size_t size) {
+  videotex::DecodePrestelBytes(data, size);
+  videotex::SettleLine();
+}
+
 void Corpus(benchmark::State& state, platform::Adapter adapter) {
-  const std::vector<bench::Page>& pages = Corpus();
-  if (pages.empty()) {
-    state.SkipWithError("no page files in the corpus");
-    return;
-  }
-  const std::string error = videotex::StartRenderMachine(adapter);
-  if (!error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  std::vector<double> total_ns(pages.size(), 0.0);
-  for (auto _ : state) {
-    for (size_t i = 0; i < pages.size(); ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
-      videotex::StartPrestelPage();
-      videotex::DecodePrestelBytes(pages[i].bytes.data(), pages[i].bytes.size());
-      videotex::SettleLine();
-      total_ns[i] +=
-          double(std::chrono::nanoseconds(std::chrono::steady_clock::now() - t0).count());
-    }
-  }
-  videotex::StopRenderMachine();
-  bench::ReportPerPage(state, pages, total_ns);
+  bench::DecodeCorpus(state, adapter, Corpus(), videotex::StartPrestelPage, DecodeAndSettle);
 }
 
 BENCHMARK_CAPTURE(Corpus, ega, platform::Adapter::Ega)->Unit(benchmark::kMillisecond);

@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,29 +22,12 @@ const std::vector<bench::Page>& Corpus() {
   return pages;
 }
 
+void Decode(const uint8_t* data, size_t size) {
+  videotex::DecodeTeletelBytes(data, size);
+}
+
 void Corpus(benchmark::State& state, platform::Adapter adapter) {
-  const std::vector<bench::Page>& pages = Corpus();
-  if (pages.empty()) {
-    state.SkipWithError("no page files in the corpus");
-    return;
-  }
-  const std::string error = videotex::StartRenderMachine(adapter);
-  if (!error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  std::vector<double> total_ns(pages.size(), 0.0);
-  for (auto _ : state) {
-    for (size_t i = 0; i < pages.size(); ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
-      videotex::StartTeletelPage();
-      videotex::DecodeTeletelBytes(pages[i].bytes.data(), pages[i].bytes.size());
-      total_ns[i] +=
-          double(std::chrono::nanoseconds(std::chrono::steady_clock::now() - t0).count());
-    }
-  }
-  videotex::StopRenderMachine();
-  bench::ReportPerPage(state, pages, total_ns);
+  bench::DecodeCorpus(state, adapter, Corpus(), videotex::StartTeletelPage, Decode);
 }
 
 std::vector<uint8_t> FormFeeds() {
@@ -75,18 +57,7 @@ std::vector<uint8_t> ZoneRecolours() {
 }
 
 void Stream(benchmark::State& state, platform::Adapter adapter, std::vector<uint8_t> (*make)()) {
-  const std::vector<uint8_t> bytes = make();
-  const std::string error = videotex::StartRenderMachine(adapter);
-  if (!error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  for (auto _ : state) {
-    videotex::StartTeletelPage();
-    videotex::DecodeTeletelBytes(bytes.data(), bytes.size());
-  }
-  videotex::StopRenderMachine();
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+  bench::DecodeStream(state, adapter, make(), videotex::StartTeletelPage, Decode);
 }
 
 BENCHMARK_CAPTURE(Corpus, ega, platform::Adapter::Ega)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include "display/cell_renderer.h"
 #include "display/pen_stack.h"
 #include "videotex/page_store.h"
+#include "videotex/prestel_decoder.h"
 #include "videotex/teletel_decoder.h"
 #include "videotex/terminal_state.h"
 
@@ -111,14 +112,11 @@ void SetAttrBits(int col, int row, uint16_t bits) {
   page.Attr(col, row) = uint16_t(page.Attr(col, row) | bits);
 }
 
+// The flash zone table emptied (the pen's flashing kept).
 void EmptyFlashTable() {
-  page.FlashZoneCount = 0;
-  std::fill(std::begin(page.FlashZoneStartRow), std::end(page.FlashZoneStartRow), 1);
-  std::fill(std::begin(page.FlashZoneEndRow), std::end(page.FlashZoneEndRow), 1);
-  std::fill(std::begin(page.FlashFirstColumn), std::end(page.FlashFirstColumn), 1);
-  std::fill(std::begin(page.FlashLastColumn), std::end(page.FlashLastColumn), 1);
-  std::fill(std::begin(page.FlashZoneFirstColumn), std::end(page.FlashZoneFirstColumn), 1);
-  std::fill(std::begin(page.FlashZoneLastColumn), std::end(page.FlashZoneLastColumn), 1);
+  const uint8_t flashing = P().Flashing;
+  videotex::EmptyFlashZones();
+  P().Flashing = flashing;
   teletel_cells.FlashZonesPresent = false;
 }
 

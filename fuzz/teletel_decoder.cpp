@@ -12,6 +12,7 @@
 
 #include "display/page_export.h"
 #include "display/teletel_cells.h"
+#include "render_machine.h"
 #include "videotex/page_dump.h"
 #include "videotex/page_store.h"
 #include "videotex/teletel_render.h"
@@ -28,17 +29,7 @@ void Check(bool ok, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* name = std::getenv("KOLVANE_FUZZ_ADAPTER");
-  platform::Adapter adapter = platform::Adapter::Ega;
-  if (name && !videotex::AdapterFromName(name, adapter)) {
-    std::fprintf(stderr, "unknown KOLVANE_FUZZ_ADAPTER %s\n", name);
-    std::abort();
-  }
-  const std::string error = videotex::StartRenderMachine(adapter);
-  if (!error.empty()) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::abort();
-  }
+  StartFuzzMachine();
   return 0;
 }
 

@@ -816,28 +816,17 @@ void CommitSwitch() {
 // One byte while the dialect switch is armed; false when the byte cannot belong to it: the
 // switch is then disarmed and the byte decoded as any other.
 bool SwitchByte(uint8_t b) {
-  ModeSwitchState& s = mode_switch;
-  if ((s.SelectAnsi || s.SelectPrestel || s.SelectTeletel) && b == '@') {
-    CommitSwitch();
-  } else if (s.TildeSeen && b == '~') {
-    s.SelectAnsi = true;
-    s.TildeSeen = false;
-  } else if (s.ExpectSelector && b == '~') {
-    s.TildeSeen = true;
-    s.ExpectSelector = false;
-  } else if (s.ExpectSelector && b == 'b') {
-    s.SelectPrestel = true;
-    s.ExpectSelector = false;
-  } else if (s.ExpectSelector && b == 'a') {
-    s.SelectTeletel = true;
-    s.ExpectSelector = false;
-  } else if (b == 'D') {
-    s.ExpectSelector = true;
-  } else {
-    s = ModeSwitchState{};
-    return false;
+  switch (DialectSwitchStep(b)) {
+    case SwitchStep::kCommit:
+      CommitSwitch();
+      return true;
+    case SwitchStep::kTaken:
+      return true;
+    case SwitchStep::kUnusable:
+      break;
   }
-  return true;
+  mode_switch = ModeSwitchState{};
+  return false;
 }
 
 void EscSequence(uint8_t b) {

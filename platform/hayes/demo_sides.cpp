@@ -27,6 +27,13 @@ const SideEntry kSides[] = {
 
 }  // namespace
 
+const char* DialectSelector(const std::string& side) {
+  if (side == "teletel") return "a";
+  if (side == "ansi") return "~~";
+  if (side == "prestel") return "b";
+  return nullptr;
+}
+
 std::unique_ptr<DemoSide> MakeDemoSide(const std::string& name) {
   for (const auto& s : kSides)
     if (name == s.name) return s.make();

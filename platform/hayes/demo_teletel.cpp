@@ -16,14 +16,6 @@ namespace {
 constexpr char ESC = 0x1B, BS = 0x08, DC3 = 0x13, FF = 0x0C, US = 0x1F;
 constexpr size_t kHistory = 32;
 
-// What follows ESC "%" to select a side's dialect.
-const char* Selector(const std::string& side) {
-  if (side == "prestel") return "b";
-  if (side == "ansi") return "~~";
-  if (side == "teletel") return "a";
-  return nullptr;
-}
-
 class TeletelSide : public DemoSide {
  public:
   void Start(DemoSession& s, const std::string& from) override {
@@ -74,10 +66,10 @@ class TeletelSide : public DemoSide {
       Message(s, "no-page");
       return;
     }
-    if (!p->side.empty() && Selector(p->side) && s.HasSide(p->side)) {
+    if (!p->side.empty() && DialectSelector(p->side) && s.HasSide(p->side)) {
       // The terminal changes dialect and the other side takes the call.
       s.Interrupt();
-      s.Send(std::string{ESC, '%'} + Selector(p->side) + "@");
+      s.Send(std::string{ESC, '%'} + DialectSelector(p->side) + "@");
       s.Keep();
       s.SwitchSide(p->side);
       return;
