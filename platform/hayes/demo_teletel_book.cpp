@@ -439,7 +439,8 @@ TeletelBook LoadTeletelBook(const std::vector<DemoSourceFile>& files) {
   if (book.service) CompileRow(*book.service, 0, {}, book.masked, {}, check, ignored);
   for (const auto& [name, row] : book.messages) CompileRow(row, 0, {}, {}, {}, check, ignored);
   book.errors.insert(book.errors.end(), check.errors.begin(), check.errors.end());
-  for (auto& [id, p] : book.pages) {
+  for (auto& entry : book.pages) {
+    const TeletelPage& p = entry.second;
     PageSource page_check;
     page_check.name = p.file;
     if (p.service) CompileRow(*p.service, 0, {}, book.masked, {}, page_check, ignored);
