@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "../corpus.h"
 #include "display/teletel_cells.h"
 #include "golden_file.h"
 #include "teletel_fixture.h"
