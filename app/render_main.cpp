@@ -31,21 +31,23 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "Usage: kolvane-render [--adapter A] [--png OUT.png] [--dump OUT.arr] [--json OUT.json]\n"
-    "                      [--at BYTES] FILE.PRE\n"
-    "       kolvane-render [--adapter A] [--png] [--dump] [--json] [--at BYTES] [--jobs N]\n"
-    "                      --out DIR FILE|FOLDER...\n"
+    "Usage: kolvane-render [--adapter A] [--dialect D] [--png OUT.png] [--dump OUT.arr]\n"
+    "                      [--json OUT.json] [--at BYTES] FILE\n"
+    "       kolvane-render [--adapter A] [--dialect D] [--png] [--dump] [--json] [--at BYTES]\n"
+    "                      [--jobs N] --out DIR FILE|FOLDER...\n"
     "\n"
-    "Decodes page files (the bytes a viewdata service sends, as kolvane captures them) on an\n"
-    "emulated PC without a screen, and writes what each page shows once the line has gone\n"
-    "quiet.\n"
+    "Decodes page files (the bytes a Prestel or Télétel service sends, as kolvane captures\n"
+    "them) on an emulated PC without a screen, and writes what each page shows once the line\n"
+    "has gone quiet.\n"
     "\n"
     "  --adapter A     graphics adapter: vga (default), ega, cga, cga16 (CGA two-plane\n"
     "                  16 colours), mcga, herc (Hercules)\n"
+    "  --dialect D     prestel or teletel: the dialect of every page, whatever its name\n"
     "  --png OUT.png   the screen as a PNG picture, pixel for pixel as the adapter shows it\n"
     "  --dump OUT.arr  the page store dump (the prestel.arr format: four sections of 24\n"
     "                  lines of 80 cells, lines ending in CR LF)\n"
-    "  --json OUT.json the shown page as JSON (rows 1-24, cell by cell, Videotex colours)\n"
+    "  --json OUT.json the shown page as JSON (rows 1-24, and the service row 0 of a\n"
+    "                  Télétel page, cell by cell, Videotex colours)\n"
     "  --at BYTES      stop after that many bytes of each file\n"
     "  --out DIR       many pages: every FILE, and every page file in every FOLDER (and its\n"
     "                  subfolders), is rendered into DIR, its outputs named after it\n"
@@ -55,9 +57,10 @@ const char kUsage[] =
     "  --jobs N        pages rendered at once with --out (default: one per core)\n"
     "  --help          this text\n"
     "\n"
-    "Page files: .PRE (Prestel). A file named on the command line with another extension is\n"
-    "taken for a Prestel stream; folders give only page files.\n"
-    "Without any output option a PNG is written beside FILE.PRE with the extension .png.\n"
+    "Page files: .PRE (Prestel), .TEL and Minitel streams .vdt (Télétel). A file named on the\n"
+    "command line with another extension is taken for a Prestel stream (unless --dialect\n"
+    "says otherwise); folders give only page files.\n"
+    "Without any output option a PNG is written beside FILE with the extension .png.\n"
     "Decoding stops early where the page switches to another dialect (ESC % ... @).\n"
     "Exit status: 0 done; 1 an output could not be written, or with --out a page could not be\n"
     "read or rendered (each is reported and the others are still done); 2 bad usage or an\n"
@@ -68,9 +71,15 @@ int Usage(const std::string& error) {
   return 2;
 }
 
-// The dialect of a page file named on the command line: its extension's, else Prestel.
+// --dialect: the dialect of every page, whatever its name.
+bool dialect_given = false;
+videotex::PageDialect given_dialect = videotex::PageDialect::Prestel;
+
+// The dialect of a page file named on the command line: --dialect's, its extension's, else
+// Prestel.
 videotex::PageDialect DialectOfNamedFile(const std::string& path) {
   videotex::PageDialect d;
+  if (dialect_given) return given_dialect;
   return videotex::DialectOfFile(path, d) ? d : videotex::PageDialect::Prestel;
 }
 
@@ -302,6 +311,12 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--adapter") {
       if (!value(adapter_name)) return Usage("--adapter needs a value");
+    } else if (arg == "--dialect") {
+      std::string name;
+      if (!value(name)) return Usage("--dialect needs a value");
+      if (!videotex::DialectFromName(name, given_dialect))
+        return Usage("unknown dialect \"" + name + "\" (prestel teletel)");
+      dialect_given = true;
     } else if (arg == "--png") {
       if (batch)
         want_png = true;

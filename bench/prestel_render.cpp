@@ -4,86 +4,28 @@
 // the worst over the corpus (counters median_us, mean_us, worst_us); and pages per second
 // (items per second).
 #include <benchmark/benchmark.h>
-#include <time.h>
 
-#include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "page_corpus.h"
 #include "videotex/page_render.h"
 
 namespace {
 
-struct Page {
-  std::string name;
-  std::vector<uint8_t> bytes;
-};
-
-const std::vector<Page>& Corpus() {
-  static const std::vector<Page> pages = [] {
-    std::vector<Page> v;
-    const std::filesystem::path dir = std::filesystem::path(KOLVANE_CORPUS_DIR) / "prestel";
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-      if (e.path().extension() != ".PRE") continue;
-      std::ifstream in(e.path(), std::ios::binary);
-      v.push_back({e.path().filename().string(),
-                   {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
-    }
-    std::sort(v.begin(), v.end(), [](const Page& a, const Page& b) { return a.name < b.name; });
-    return v;
-  }();
+const std::vector<bench::Page>& Corpus() {
+  static const std::vector<bench::Page> pages = bench::LoadPages("prestel", ".PRE");
   return pages;
 }
 
-// The processor time of this thread: a page's own cost, whatever else the machine runs.
-double ThreadCpuNanos() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+// The terminal's decoding of a page: the bytes, then the line falling quiet.
+void DecodeAndSettle(const uint8_t* data, size_t size) {
+  videotex::DecodePrestelBytes(data, size);
+  videotex::SettleLine();
 }
 
 void Corpus(benchmark::State& state, platform::Adapter adapter) {
-  const std::vector<Page>& pages = Corpus();
-  if (pages.empty()) {
-    state.SkipWithError("no page files in the corpus");
-    return;
-  }
-  const std::string error = videotex::StartRenderMachine(adapter);
-  if (!error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  std::vector<double> total_ns(pages.size(), 0.0);
-  size_t bytes = 0;
-  for (const Page& p : pages) bytes += p.bytes.size();
-  for (auto _ : state) {
-    for (size_t i = 0; i < pages.size(); ++i) {
-      const double t0 = ThreadCpuNanos();
-      videotex::StartPrestelPage();
-      videotex::DecodePrestelBytes(pages[i].bytes.data(), pages[i].bytes.size());
-      videotex::SettleLine();
-      total_ns[i] += ThreadCpuNanos() - t0;
-    }
-  }
-  videotex::StopRenderMachine();
-  std::vector<double> per_page(pages.size());
-  for (size_t i = 0; i < pages.size(); ++i)
-    per_page[i] = total_ns[i] / double(state.iterations()) / 1000.0;
-  std::vector<double> sorted = per_page;
-  std::sort(sorted.begin(), sorted.end());
-  const size_t n = sorted.size();
-  state.counters["median_us"] = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-  double sum = 0;
-  for (double v : per_page) sum += v;
-  state.counters["mean_us"] = sum / double(n);
-  state.counters["worst_us"] = sorted.back();
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pages.size()));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-  state.SetLabel(std::to_string(pages.size()) + " pages, items/s = pages/s");
+  bench::DecodeCorpus(state, adapter, Corpus(), videotex::StartPrestelPage, DecodeAndSettle);
 }
 
 BENCHMARK_CAPTURE(Corpus, ega, platform::Adapter::Ega)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "page_corpus.h"
 #include "videotex/page_render.h"
 
 namespace {
@@ -30,20 +31,13 @@ std::vector<uint8_t> MixedWidthAndHeight() {
   return s;
 }
 
+void DecodeAndSettle(const uint8_t* data, size_t size) {
+  videotex::DecodePrestelBytes(data, size);
+  videotex::SettleLine();
+}
+
 void Stream(benchmark::State& state, platform::Adapter adapter, std::vector<uint8_t> (*make)()) {
-  const std::vector<uint8_t> bytes = make();
-  const std::string error = videotex::StartRenderMachine(adapter);
-  if (!error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  for (auto _ : state) {
-    videotex::StartPrestelPage();
-    videotex::DecodePrestelBytes(bytes.data(), bytes.size());
-    videotex::SettleLine();
-  }
-  videotex::StopRenderMachine();
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+  bench::DecodeStream(state, adapter, make(), videotex::StartPrestelPage, DecodeAndSettle);
 }
 
 #define STREAMS(name, adapter)                                                            \

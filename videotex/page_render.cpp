@@ -12,6 +12,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "display/fonts.h"
 #include "display/graphics_start.h"
 #include "platform/machine/host_io.h"
 #include "platform/machine/clock.h"
@@ -19,6 +20,7 @@
 #include "videotex/page_json.h"
 #include "videotex/page_store.h"
 #include "videotex/prestel_decoder.h"
+#include "videotex/teletel_render.h"
 #include "videotex/terminal_state.h"
 
 namespace fs = std::filesystem;
@@ -147,6 +149,11 @@ void StartPrestelPage() {
   std::copy(std::begin(page.Palette), std::end(page.Palette), palette);
   page = PageStore{};
   std::copy(std::begin(palette), std::end(palette), page.Palette);
+  terminal.TerminalMode = kModePrestel;
+  if (terminal.TeletelDialect) {  // after a Télétel page: the Prestel font again
+    terminal.TeletelDialect = 0;
+    display::LoadFont();
+  }
   ResetPrestelDecoder();
   prestel.EnquiryReceive = ReceiveFromInput;
   prestel.EnquirySend = SendNowhere;
@@ -203,7 +210,8 @@ struct PageFileKind {
   const char* extension;
   PageDialect dialect;
 };
-constexpr PageFileKind kPageFiles[] = {{".PRE", PageDialect::Prestel}};
+constexpr PageFileKind kPageFiles[] = {
+    {".PRE", PageDialect::Prestel}, {".TEL", PageDialect::Teletel}, {".VDT", PageDialect::Teletel}};
 
 }  // namespace
 
@@ -215,6 +223,20 @@ bool DialectOfFile(const std::string& path, PageDialect& dialect) {
       dialect = k.dialect;
       return true;
     }
+  return false;
+}
+
+bool DialectFromName(const std::string& name, PageDialect& dialect) {
+  std::string n = name;
+  for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (n == "prestel") {
+    dialect = PageDialect::Prestel;
+    return true;
+  }
+  if (n == "teletel" || n == "minitel") {
+    dialect = PageDialect::Teletel;
+    return true;
+  }
   return false;
 }
 
@@ -236,6 +258,9 @@ PageFileResult RenderPageFile(const std::string& path, PageDialect dialect,
   switch (dialect) {
     case PageDialect::Prestel:
       error = RenderPrestelPage(bytes, adapter, limit, out);
+      break;
+    case PageDialect::Teletel:
+      error = RenderTeletelPage(bytes, adapter, limit, out);
       break;
   }
   if (!error.empty()) return {PageFileResult::Failed, error};

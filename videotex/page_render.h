@@ -53,10 +53,12 @@ std::string RenderPrestelPage(const std::vector<uint8_t>& bytes, platform::Adapt
 
 // Page files of every dialect kolvane renders, behind one call: the dialect comes from the
 // file name's extension (any case), and each dialect's decoding stays in this module.
-enum class PageDialect { Prestel };
+enum class PageDialect { Prestel, Teletel };
 // The dialect of a page file named `path`; false when its extension names none kolvane
 // renders. PageFileExtensions lists the extensions (".PRE", ...) for folder walks.
 bool DialectOfFile(const std::string& path, PageDialect& dialect);
+// The dialect named "prestel" or "teletel" (also "minitel"), in any case; false for others.
+bool DialectFromName(const std::string& name, PageDialect& dialect);
 const std::vector<std::string>& PageFileExtensions();
 
 struct PageFileResult {

@@ -18,14 +18,6 @@ constexpr uint64_t kEnquiryWait = 5000000;  // for the answer, once the question
 constexpr size_t kHistory = 32;
 constexpr size_t kEntryDigits = 10;
 
-// What follows ESC "%" to select a side's dialect.
-const char* Selector(const std::string& side) {
-  if (side == "teletel") return "a";
-  if (side == "ansi") return "~~";
-  if (side == "prestel") return "b";
-  return nullptr;
-}
-
 class PrestelSide : public DemoSide {
  public:
   void Start(DemoSession& s, const std::string& from) override {
@@ -144,10 +136,11 @@ class PrestelSide : public DemoSide {
       Message(s, "not-found", id);
       return;
     }
-    if (f->action == PrestelFrame::Action::Switch && Selector(f->side) && s.HasSide(f->side)) {
+    if (f->action == PrestelFrame::Action::Switch && DialectSelector(f->side) &&
+        s.HasSide(f->side)) {
       // The terminal changes dialect and the other side takes the call.
       s.Interrupt();
-      s.Send(std::string{ESC, '%'} + Selector(f->side) + "@");
+      s.Send(std::string{ESC, '%'} + DialectSelector(f->side) + "@");
       s.Keep();
       s.SwitchSide(f->side);
       return;

@@ -106,22 +106,6 @@ const AdapterName kAdapters[] = {{platform::Adapter::Ega, "ega"},
                                  {platform::Adapter::Cga16, "cga16"},
                                  {platform::Adapter::Herc, "herc"}};
 
-void ExpectScreenMatches(const std::string& name, const platform::Framebuffer& fb) {
-  const auto path = GoldenPath(name + ".png");
-  if (UpdatingGolden()) {
-    ASSERT_TRUE(platform::WritePng(path.string(), fb)) << path;
-    return;
-  }
-  int w = 0, h = 0;
-  const auto golden = kolvane_test::ReadPngPixels(path, w, h);
-  ASSERT_FALSE(golden.empty()) << "missing or unreadable golden picture " << path;
-  ASSERT_EQ(w, fb.width) << name;
-  ASSERT_EQ(h, fb.height) << name;
-  size_t differing = 0;
-  for (size_t i = 0; i < golden.size(); ++i) differing += golden[i] != (fb.pixels[i] & 0x00FFFFFF);
-  EXPECT_EQ(differing, 0u) << name << ": pixels differ from " << path;
-}
-
 std::vector<uint8_t> CorpusBytes(const char* file) {
   std::ifstream in(std::string(KOLVANE_CORPUS_DIR) + "/prestel/" + file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -329,18 +329,19 @@ TEST_F(DemoHost, LoggingOffSendsTheGoodbyeFrameThenClearsTheLine) {
 }
 
 TEST_F(DemoHost, ASideThisBuildLacksIsSwitchedToOnlyWhenItIsThere) {
+  if (platform::MakeDemoSide("ansi")) GTEST_SKIP() << "every side of the host is in this build";
   Call();
   Take();
   Key("_5");
   Take();
-  Key("1");  // Teletel
+  Key("2");  // ANSI
   std::string t = Take();
-  EXPECT_EQ(t, Frame("610a"));  // not in this build: the frame says so, no switch is sent
+  EXPECT_EQ(t, Frame("620a"));  // not in this build: the frame says so, no switch is sent
   EXPECT_EQ(t.find("\x1b%"), std::string::npos);
   // A call dialled straight to such a side gets a notice in plain text and keeps the line.
-  Call("teletel");
+  Call("ansi");
   std::string notice = Take();
-  EXPECT_NE(notice.find("The teletel side of the demo host is not"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("The ansi side of the demo host is not"), std::string::npos) << notice;
   EXPECT_EQ(link_->state(), platform::Link::State::Up);
 }
 
