@@ -43,7 +43,7 @@ void LoadFile(const char* name, bool bell_when_missing) {
 }  // namespace
 
 void LoadFont() {
-  const bool teletel = videotex::terminal.TerminalMode == videotex::kModeTeletel;
+  const bool teletel = videotex::terminal.TeletelDialect != 0;
   switch (graphics.GraphicsDriver) {
     case kDriverCga:
       LoadFile(teletel ? "TCGA.FNT" : "CGA.FNT", false);

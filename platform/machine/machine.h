@@ -23,6 +23,7 @@ struct MachineOptions {
   std::string dump_screen;            // headless: final text dump
   Adapter adapter = Adapter::Vga;
   std::string com[4] = {"modem", "none", "none", "none"};  // back end per COM port
+  std::string lpt[3] = {"spool", "none", "none"};          // back end per LPT port
   std::string tty_graphics = "auto";  // auto | sixel | kitty | mosaic
   uint32_t free_memory = 400 * 1024;  // what DOS reports as the largest free block
   bool pace_line = true;              // pace the built-in modem's line at the call speed
@@ -39,7 +40,9 @@ struct ProgramExit {
   int code;
 };
 
-// The machine switches itself off (a headless run whose key script is used up).
+// The machine switches itself off (a headless run whose key script is used up, the window
+// closed, or SIGTERM, SIGHUP or SIGINT: code 128 + the signal's number, thrown at the next
+// poll).
 struct PowerOff {
   int code;
 };

@@ -68,7 +68,8 @@ uint32_t ParseBytes(const std::string& key, const std::string& v) {
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 const char* const kValueOptions[] = {
     "home", "frontend", "clock", "keys",         "snapshot",    "dump-screen", "adapter",   "com1",
-    "com2", "com3",     "com4",  "tty-graphics", "free-memory", "data",        "modem-ati3"};
+    "com2", "com3",     "com4",  "tty-graphics", "free-memory", "data",        "modem-ati3",
+    "lpt1", "lpt2", "lpt3"};
 
 bool TakesValue(const std::string& name) {
   for (const char* o : kValueOptions)
@@ -87,13 +88,23 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // Copies the entries of src into dst that dst lacks (names compared without regard to case,
-// as DOS will look them up); folders are merged the same way.
+// as DOS will look them up); folders are merged the same way. The two directory files go
+// together: beside either one of the user's, the shipped pair is not copied.
 void CopyMissing(const fs::path& src, const fs::path& dst) {
   fs::create_directories(dst);
   std::vector<std::string> have;
   for (const auto& e : fs::directory_iterator(dst)) have.push_back(e.path().filename().string());
+  auto has = [&](const char* n) {
+    for (const auto& h : have)
+      if (SameNameIgnoringCase(h, n)) return true;
+    return false;
+  };
+  const bool user_directory = has("DATABASE.CDA") || has("DATABASE.CIX");
   for (const auto& e : fs::directory_iterator(src)) {
     std::string name = e.path().filename().string();
+    if (user_directory && (SameNameIgnoringCase(name, "DATABASE.CDA") ||
+                           SameNameIgnoringCase(name, "DATABASE.CIX")))
+      continue;
     fs::path target = dst / name;
     for (const auto& h : have)
       if (SameNameIgnoringCase(h, name)) target = dst / h;
@@ -161,6 +172,11 @@ bool ApplySetting(const std::string& key, const std::string& value) {
     if (std::string bad = BackendSettingError(v); !bad.empty())
       throw UsageError(key + ": " + PrintableText(bad, 120));
     o.com[key[3] - '1'] = v;
+  } else if (key.size() == 4 && key.compare(0, 3, "lpt") == 0 && key[3] >= '1' && key[3] <= '3') {
+    std::string l = Lower(v);
+    if (l != "spool" && l != "none")
+      throw UsageError(key + " must be spool or none, not \"" + v + "\"");
+    o.lpt[key[3] - '1'] = l;
   } else if (key == "tty-graphics") {
     std::string l = Lower(v);
     if (l != "auto" && l != "sixel" && l != "kitty" && l != "mosaic")
@@ -324,6 +340,8 @@ std::string UsageText() {
          "  --adapter A            vga, ega, cga, cga16, mcga or herc (default vga)\n"
          "  --com1 BACKEND .. --com4 BACKEND\n"
          "                         what is on each serial port (default com1 modem)\n"
+         "  --lpt1 B .. --lpt3 B   spool (each print job a file in PRINTOUT of the home)\n"
+         "                         or none (default lpt1 spool)\n"
          "  --tty-graphics M       auto, sixel, kitty or mosaic\n"
          "  --free-memory BYTES    largest free memory block DOS reports (default 400K)\n"
          "  --no-pace              do not pace the modem line at the call's speed\n"

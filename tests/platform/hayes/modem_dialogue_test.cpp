@@ -1,6 +1,7 @@
 // The built-in modem's command state on the simulated clock.
 #include <fstream>
 
+#include "platform/hayes/demo_prestel_book.h"
 #include "platform/hayes/demo_service.h"
 #include "platform/hayes/hayes_modem.h"
 #include "tests/platform/com/serial_fixture.h"
@@ -97,14 +98,12 @@ TEST_F(ModemDialogue, PacedCommandsTakeLineTime) {
 }
 
 TEST_F(ModemDialogue, DemoCallEscapeOnlineAndHangUp) {
-  WritePhonebook("123  demo  # the demo host\n");
+  WritePhonebook("123  demo:echo  # the demo host's loop-back\n");
   Command(1, "ATE0");
   Send(1, "ATD P1,23\r");
   std::string r = ReadUntil(1, "CONNECT 2400\r\n", 20);
   EXPECT_NE(r.find("\r\nCONNECT 2400\r\n"), std::string::npos) << r;
   EXPECT_TRUE(Dcd(1));
-  r = ReadFor(1, 1);
-  EXPECT_EQ(r[0], '\x0C');  // the welcome frame starts by clearing the page
   Send(1, "hello");
   EXPECT_EQ(ReadFor(1, 0.5), "hello");
   // +++ without the guard time before it is data.
@@ -140,13 +139,23 @@ TEST_F(ModemDialogue, V23CallReportsTheSplitSpeedAndPacesBothWays) {
   Send(1, "ATDT555\r");
   std::string r = ReadUntil(1, "CONNECT 1200/75\r\n", 20);
   EXPECT_NE(r.find("CONNECT 1200/75"), std::string::npos) << r;
-  std::string frame = platform::DemoWelcomeFrame();
+  platform::PrestelBook book = platform::LoadPrestelBook(platform::BuiltInDemoSources());
+  ASSERT_TRUE(book.Frame(book.start));
+  std::string frame = platform::FrameBytes(book, *book.Frame(book.start), 40);
   uint64_t t0 = platform::NowMicros();
   r = ReadUntil(1, frame.substr(frame.size() - 4), 30);
   double took = double(platform::NowMicros() - t0) / 1e6;
   EXPECT_EQ(r, frame);
   EXPECT_NEAR(took, frame.size() / 120.0, 0.2);  // 1200 bit/s from the service
   // 75 bit/s towards it: ten characters take more than a second.
+  platform::StopSerial();
+  WritePhonebook("555 demo:echo\n");
+  PowerOn();
+  ASSERT_EQ(Open(1), 0);
+  ASSERT_EQ(SetParam(1, 1, 4), 0);
+  Command(1, "ATE0V23", 1);
+  Send(1, "ATDT555\r");
+  ASSERT_NE(ReadUntil(1, "CONNECT 1200/75\r\n", 20).find("CONNECT"), std::string::npos);
   t0 = platform::NowMicros();
   Send(1, "0123456789");
   r = ReadUntil(1, "9", 10);

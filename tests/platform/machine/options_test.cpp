@@ -172,4 +172,31 @@ TEST_F(OptionsTest, DefaultHomeFollowsXdg) {
   if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
 }
 
+// The shipped directory comes into a home that has none; beside either file of a directory of
+// the user's, neither shipped file is copied (half a pair would not match the other half).
+TEST_F(OptionsTest, ShippedDirectoryNeverReplacesTheUsers) {
+  fs::create_directories(dir_ / "data");
+  std::ofstream(dir_ / "data" / "DATABASE.CDA") << "shipped records";
+  std::ofstream(dir_ / "data" / "DATABASE.CIX") << "shipped index";
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const fs::path v = dir_ / "home" / "VIDEOTEX";
+  Parse({"--data", (dir_ / "data").string()});
+  platform::PrepareHome();
+  EXPECT_EQ(read(v / "DATABASE.CDA"), "shipped records");
+  EXPECT_EQ(read(v / "DATABASE.CIX"), "shipped index");
+  for (const char* mine : {"DATABASE.CDA", "database.cix"}) {
+    SCOPED_TRACE(mine);
+    fs::remove(v / "DATABASE.CDA");
+    fs::remove(v / "DATABASE.CIX");
+    std::ofstream(v / mine) << "mine";
+    platform::PrepareHome();
+    EXPECT_EQ(read(v / mine), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(v), fs::directory_iterator{}), 1);
+    fs::remove(v / mine);
+  }
+}
+
 }  // namespace
