@@ -384,7 +384,12 @@ void RunVideotexTerminal() {
   }
 
   const bool carrier = Carrier();
-  if (line.CaptureActive && !carrier && !line.ReplayOn) CloseCapture();
+  if (!carrier && !line.ReplayOn) {
+    // What the service sent before it hung up is shown (and captured) before the page file
+    // closes: the bytes still in the receive queue.
+    for (int i = 0; i < 65536 && serial::LineDataWaiting(); ++i) PollLine(0.1);
+    if (line.CaptureActive) CloseCapture();
+  }
   if (terminal_hooks.TelesoftCloseFile) terminal_hooks.TelesoftCloseFile();
 
   display::LeaveGraphics();

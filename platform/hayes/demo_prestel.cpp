@@ -223,13 +223,13 @@ class PrestelSide : public DemoSide {
   void ShowFaults(DemoSession& s) {
     std::string out =
         std::string(1, DC4) + "\f" + ESC + "A" + "Demo host: faults in its pages\r\n\n";
-    int rows = 2;
+    int row = 3;
     for (const auto& e : book_.errors) {
       std::string line;
       for (char c : e) line += (c >= 0x20 && c < 0x7F && !std::strchr("[\\]^_`{|}~#", c)) ? c : '?';
-      for (size_t at = 0; at < line.size() && rows < 23; at += 39, ++rows)
-        out += ESC + std::string("G") + line.substr(at, 39) + "\r\n";
-      if (rows >= 23) break;
+      for (size_t at = 0; at < line.size() && row <= 23; at += 38, ++row)
+        out += ESC + std::string("G") + line.substr(at, 38) + "\r\n";
+      if (row > 23) break;
     }
     s.Send(out);
     current_.clear();

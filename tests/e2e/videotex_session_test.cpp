@@ -1,5 +1,5 @@
-// A Prestel session as a user has it: the real kolvane binary dials the demo service from the
-// shipped directory, reaches three pages by key, reveals the concealed answer, writes the page
+// A Prestel session as a user has it: the real kolvane binary dials the demo service from a
+// directory holding the demo host and the public services, reaches three pages by key, reveals the concealed answer, writes the page
 // store dump, leaves the terminal with the line up and hangs up; the screens at each step are
 // compared with golden pictures and text dumps (headless), and with golden captures of the tty
 // front end in a real terminal (tmux).
@@ -136,6 +136,29 @@ TEST_F(VideotexSessionTest, DialTheDemoReadThreePagesRevealDumpLeaveAndHangUp) {
   EXPECT_NE(left.find("Service directory"), std::string::npos);
   EXPECT_NE(left.find("On-line [*]"), std::string::npos) << left.substr(0, 400);
   EXPECT_NE(hung_up.find("On-line [ ]"), std::string::npos) << hung_up.substr(0, 400);
+}
+
+TEST_F(VideotexSessionTest, TheServiceHangingUpDuringACaptureClosesTheFileWithEverything) {
+  SeedDirectory();
+  // Capture on, then *90# (log off): the demo host says goodbye and hangs up.
+  const std::string keys =
+      "wait 8\nSpace\nwait 3\nDown\nEnter\nwait 40\nF1\n\"lost\"\nEnter\n"
+      "wait 2\n\"*90\"\nEnter\nwait 30\nsnapshot " +
+      (dir_ / "after.txt").string() + "\n";
+  std::ofstream(dir_ / "keys.txt") << keys;
+  const std::string command = Kolvane() + " --frontend headless --clock simulated --keys " +
+                              (dir_ / "keys.txt").string() + " 2>" + (dir_ / "stderr.txt").string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir_ / "stderr.txt");
+  const std::string file = ReadAll(dir_ / "home" / "VIDEOTEX" / "LOST.PRE");
+  // The page request mark of the Enter, then the goodbye frame to its last byte.
+  ASSERT_NE(file.find('\xff'), std::string::npos);
+  EXPECT_NE(file.find("Goodbye"), std::string::npos);
+  EXPECT_NE(file.find("Log off\r\n"), std::string::npos);
+  // The main loop shows its screen again, the line down.
+  const std::string after = ReadAll(dir_ / "after.txt");
+  EXPECT_NE(after.find("Service directory"), std::string::npos) << after.substr(0, 400);
+  EXPECT_NE(after.find("On-line [ ]"), std::string::npos);
 }
 
 // ---- the tty front end in a real terminal ----

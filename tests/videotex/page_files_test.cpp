@@ -3,7 +3,10 @@
 // service hanging up, by a hang-up from the menus, and by a write that fails.
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "platform/machine/memory.h"
+#include "platform/video/video.h"
 #include "tests/videotex/terminal_fixture.h"
 #include "videotex/cell_overlay.h"
 
@@ -49,7 +52,7 @@ TEST_F(PageFilesTest, TwoPagesCapturedThenReplayedWithAPauseBetween) {
   // The replay from the menu: the first page, a pause until Enter, the second, message 39.
   bool paused_on_page_one = false;
   plan_ = KeyPlan{};
-  plan_.Then({"\"cap.pre\"", "Enter"})
+  plan_.After(0.3, {"\"cap.pre\"", "Enter"})
       .When("pause",
             [&] {
               if (page_files.ReplayMessage != 107) return false;
@@ -149,7 +152,7 @@ TEST_F(PageFilesTest, AReplayNameMustBeAPageFileInTheHomeDirectory) {
   StartWithPeer();
   WriteHostFile("VIDEOTEX/NOTES.TXT", "x");
   bool refused = false;
-  plan_.Then({"\"notes.txt\"", "Enter"})
+  plan_.After(0.3, {"\"notes.txt\"", "Enter"})
       .When("refused",
             [&] {
               std::string row;
@@ -167,6 +170,91 @@ TEST_F(PageFilesTest, AReplayNameMustBeAPageFileInTheHomeDirectory) {
   }
   EXPECT_TRUE(refused);
   EXPECT_EQ(toolkit::keys.LastKey, toolkit::key::kEsc);
+}
+
+TEST_F(PageFilesTest, TheOverlayNamesTheDelimiterAndAttributeBitsOfTheCell) {
+  StartWithPeer();
+  display::InitDisplay(5);
+  page.DrawCursor = {12, 3};
+  page.Attr(12, 3) = (1 << 12) | (1 << 9);  // a delimiter that starts concealment
+  EXPECT_EQ(CellOverlayText('A', true, false),
+            "A x= 12 y= 3  Del  BCo       Cod  OUn                ");
+  page.Attr(12, 3) = 1 << 11;
+  page.pen.Underline = 1;
+  page.pen.Concealed = 1;
+  EXPECT_EQ(CellOverlayText('b', false, true),
+            "b x= 12 y= 3  Del       Ude            OCo  Und  Con ");
+  // Showing it leaves the whole pen as it was.
+  page.pen = Pen{};
+  page.pen.Foreground = 5;
+  page.pen.Mosaic = 1;
+  page.pen.DoubleHeight = 1;
+  page.pen.Separated = 1;
+  const Pen before = page.pen;
+  page.Attr(12, 3) = 0x01FF;  // a cell whose attributes differ in every flag
+  page.Colour(12, 3) = 0x24;
+  ShowCellOverlay('x');
+  EXPECT_EQ(std::memcmp(&page.pen, &before, sizeof(Pen)), 0);
+  EXPECT_EQ(page.DrawCursor.col, 12);
+}
+
+// The same page file replayed without and with the overlay (Alt-F9 at the first pause, then a
+// key for every byte) ends with the same page on the screen and in the store.
+TEST_F(PageFilesTest, AReplayWithTheOverlayDecodesAsOneWithout) {
+  const std::string body = std::string("\x1b") + "AR\x1b" + "]\x1b" + "Gon red\r\n\x1b" +
+                           "Bblue\x1b" + "Xhid\x1b" + "Gden\x1b" + "Y\x1b" + "Wmos\x7f\r\n";
+  WriteHostFile("VIDEOTEX/OVL.PRE", std::string("x\0\x0c", 3) + body);
+  Page(1, kWelcome);
+  StartWithPeer();
+  struct Shown {
+    std::vector<uint32_t> pixels;
+    std::vector<uint8_t> chars;
+    std::vector<uint16_t> attrs;
+  };
+  auto take = [] {
+    Shown s;
+    platform::Framebuffer fb;
+    platform::RenderScreen(fb);
+    s.pixels.assign(fb.pixels.begin(), fb.pixels.begin() + fb.width * fb.height * 24 / 25);
+    s.chars.assign(std::begin(page.CellChars), std::end(page.CellChars));
+    s.attrs.assign(std::begin(page.CellAttrs), std::end(page.CellAttrs));
+    return s;
+  };
+  auto replay = [&](bool overlay) {
+    Shown at_end;
+    plan_ = KeyPlan{};
+    plan_.After(0.3, {"\"ovl.pre\"", "Enter"})
+        .When(
+            "first pause", [] { return page_files.ReplayMessage == 107; },
+            overlay ? std::vector<std::string>{"A-F9", "Enter"}
+                    : std::vector<std::string>{"Enter"});
+    if (overlay)
+      for (size_t i = 0; i < body.size() + 1; ++i)
+        plan_.When("byte", [] { return page_files.ReplayMessage == 0; }, {"Space"});
+    plan_.When("end",
+               [&] {
+                 if (page_files.ReplayMessage != 39) return false;
+                 at_end = take();
+                 return true;
+               },
+               {"Enter"});
+    ReplayPageFile();
+    return at_end;
+  };
+  try {
+    const Shown plain = replay(false);
+    const Shown stepped = replay(true);
+    EXPECT_TRUE(plain.chars == stepped.chars);
+    EXPECT_TRUE(plain.attrs == stepped.attrs);
+    EXPECT_TRUE(plain.pixels == stepped.pixels);
+  } catch (const PlanTimeout& t) {
+    std::string rows;
+    for (int r = 20; r <= 23; ++r) {
+      for (int c = 0; c < 80; ++c) rows += char(platform::Read8(0xB800, uint16_t((r - 1) * 160 + c * 2)) ?: ' ');
+      rows += "\n";
+    }
+    FAIL() << t.step << "\n" << rows << int(platform::Read8(0x40, 0x49));
+  }
 }
 
 }  // namespace

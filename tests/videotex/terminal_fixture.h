@@ -96,7 +96,7 @@ class KeyPlan : public platform::EventSource {
     if (Done()) return;
     busy_ = true;
     Step& s = steps_[next_];
-    if (started_ < 0) started_ = Now();
+    if (started_ < 0) started_ = since_ = Now();
     if (s.condition()) {
       for (const std::string& k : s.keys) {
         if (k.size() > 1 && k.front() == '"') {

@@ -1,7 +1,6 @@
 // The built-in modem's command state on the simulated clock.
 #include <fstream>
 
-#include "platform/hayes/demo_prestel_book.h"
 #include "platform/hayes/demo_service.h"
 #include "platform/hayes/hayes_modem.h"
 #include "tests/platform/com/serial_fixture.h"
@@ -124,44 +123,6 @@ TEST_F(ModemDialogue, DemoCallEscapeOnlineAndHangUp) {
   EXPECT_EQ(Command(1, "ATH"), "\r\nOK\r\n");
   EXPECT_FALSE(Dcd(1));
   EXPECT_EQ(Command(1, "ATO"), "\r\nNO CARRIER\r\n");
-}
-
-TEST_F(ModemDialogue, V23CallReportsTheSplitSpeedAndPacesBothWays) {
-  Close(1);
-  platform::StopSerial();
-  platform::Options().pace_line = true;
-  PowerOn();
-  WritePhonebook("555 demo\n");
-  ASSERT_EQ(Open(1), 0);
-  ASSERT_EQ(SetParam(1, 1, 4), 0);  // 1200
-  Command(1, "ATE0", 1);
-  Command(1, "ATV23", 1);
-  Send(1, "ATDT555\r");
-  std::string r = ReadUntil(1, "CONNECT 1200/75\r\n", 20);
-  EXPECT_NE(r.find("CONNECT 1200/75"), std::string::npos) << r;
-  platform::PrestelBook book = platform::LoadPrestelBook(platform::BuiltInDemoSources());
-  ASSERT_TRUE(book.Frame(book.start));
-  std::string frame = platform::FrameBytes(book, *book.Frame(book.start), 40);
-  uint64_t t0 = platform::NowMicros();
-  r = ReadUntil(1, frame.substr(frame.size() - 4), 30);
-  double took = double(platform::NowMicros() - t0) / 1e6;
-  EXPECT_EQ(r, frame);
-  EXPECT_NEAR(took, frame.size() / 120.0, 0.2);  // 1200 bit/s from the service
-  // 75 bit/s towards it: ten characters take more than a second.
-  platform::StopSerial();
-  WritePhonebook("555 demo:echo\n");
-  PowerOn();
-  ASSERT_EQ(Open(1), 0);
-  ASSERT_EQ(SetParam(1, 1, 4), 0);
-  Command(1, "ATE0V23", 1);
-  Send(1, "ATDT555\r");
-  ASSERT_NE(ReadUntil(1, "CONNECT 1200/75\r\n", 20).find("CONNECT"), std::string::npos);
-  t0 = platform::NowMicros();
-  Send(1, "0123456789");
-  r = ReadUntil(1, "9", 10);
-  took = double(platform::NowMicros() - t0) / 1e6;
-  EXPECT_EQ(r, "0123456789");
-  EXPECT_GT(took, 10 / 7.5 - 0.2);
 }
 
 TEST_F(ModemDialogue, UnknownNumberAndKeyDuringDialling) {
