@@ -1,5 +1,5 @@
-// kolvane-render: decodes a Prestel page file headless and writes the screen as PNG, the page
-// store dump and the shown page as JSON.
+// kolvane-render: decodes a Prestel or Télétel page file headless and writes the screen as PNG,
+// the page store dump and the shown page as JSON.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,27 +10,31 @@
 #include "platform/frontend/frontend.h"
 #include "platform/machine/host_io.h"
 #include "videotex/page_render.h"
+#include "videotex/teletel_render.h"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: kolvane-render [--adapter A] [--png OUT.png] [--dump OUT.arr] [--json OUT.json]\n"
-    "                      [--at BYTES] FILE.PRE\n"
+    "Usage: kolvane-render [--adapter A] [--dialect D] [--png OUT.png] [--dump OUT.arr]\n"
+    "                      [--json OUT.json] [--at BYTES] FILE\n"
     "\n"
-    "Decodes a Prestel page file (the bytes a viewdata service sends, as kolvane captures\n"
-    "them) on an emulated PC without a screen, and writes what the page shows once the line\n"
-    "has gone quiet.\n"
+    "Decodes a page file (the bytes a Prestel or Télétel service sends, as kolvane captures\n"
+    "them: FILE.PRE, FILE.TEL, or a Minitel stream FILE.vdt) on an emulated PC without a\n"
+    "screen, and writes what the page shows once the line has gone quiet.\n"
     "\n"
     "  --adapter A     graphics adapter: vga (default), ega, cga, cga16 (CGA two-plane\n"
     "                  16 colours), mcga, herc (Hercules)\n"
+    "  --dialect D     prestel or teletel; without it the extension tells (.TEL and .vdt\n"
+    "                  Télétel, anything else Prestel)\n"
     "  --png OUT.png   the screen as a PNG picture, pixel for pixel as the adapter shows it\n"
     "  --dump OUT.arr  the page store dump (the prestel.arr format: four sections of 24\n"
     "                  lines of 80 cells, lines ending in CR LF)\n"
-    "  --json OUT.json the shown page as JSON (rows 1-24, cell by cell, Videotex colours)\n"
+    "  --json OUT.json the shown page as JSON (rows 1-24, and the service row 0 of a\n"
+    "                  Télétel page, cell by cell, Videotex colours)\n"
     "  --at BYTES      stop after that many bytes of the file\n"
     "  --help          this text\n"
     "\n"
-    "Without any output option a PNG is written beside FILE.PRE with the extension .png.\n"
+    "Without any output option a PNG is written beside FILE with the extension .png.\n"
     "Decoding stops early where the page switches to another dialect (ESC % ... @).\n"
     "Exit status: 0 done, 1 an output could not be written, 2 bad usage or unreadable input.\n";
 
@@ -42,7 +46,7 @@ int Usage(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string adapter_name = "vga", png, dump, json, file;
+  std::string adapter_name = "vga", dialect_name, png, dump, json, file;
   size_t limit = SIZE_MAX;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -56,6 +60,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--adapter") {
       if (!value(adapter_name)) return Usage("--adapter needs a value");
+    } else if (arg == "--dialect") {
+      if (!value(dialect_name)) return Usage("--dialect needs a value");
     } else if (arg == "--png") {
       if (!value(png)) return Usage("--png needs a file name");
     } else if (arg == "--dump") {
@@ -83,6 +89,9 @@ int main(int argc, char** argv) {
   platform::Adapter adapter;
   if (!videotex::AdapterFromName(adapter_name, adapter))
     return Usage("unknown adapter \"" + adapter_name + "\" (vga ega cga cga16 mcga herc)");
+  videotex::PageDialect dialect = videotex::DialectOfFileName(file);
+  if (!dialect_name.empty() && !videotex::DialectFromName(dialect_name, dialect))
+    return Usage("unknown dialect \"" + dialect_name + "\" (prestel teletel)");
   if (png.empty() && dump.empty() && json.empty()) {
     const size_t dot = file.find_last_of('.');
     const size_t slash = file.find_last_of('/');
@@ -105,7 +114,10 @@ int main(int argc, char** argv) {
                  "kolvane-render: warning: no font files found (build the data first); the "
                  "picture shows backgrounds only\n");
   videotex::RenderedPage page;
-  const std::string render_error = videotex::RenderPrestelPage(bytes, adapter, limit, page);
+  const std::string render_error =
+      dialect == videotex::PageDialect::kTeletel
+          ? videotex::RenderTeletelPage(bytes, adapter, limit, page)
+          : videotex::RenderPrestelPage(bytes, adapter, limit, page);
   if (!render_error.empty()) {
     std::fprintf(stderr, "kolvane-render: %s\n", render_error.c_str());
     return 1;

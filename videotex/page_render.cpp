@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "display/fonts.h"
 #include "display/graphics_start.h"
 #include "platform/machine/clock.h"
 #include "videotex/page_dump.h"
@@ -141,6 +142,11 @@ void StartPrestelPage() {
   std::copy(std::begin(page.Palette), std::end(page.Palette), palette);
   page = PageStore{};
   std::copy(std::begin(palette), std::end(palette), page.Palette);
+  terminal.TerminalMode = kModePrestel;
+  if (terminal.TeletelDialect) {  // after a Télétel page: the Prestel font again
+    terminal.TeletelDialect = 0;
+    display::LoadFont();
+  }
   ResetPrestelDecoder();
   prestel.EnquiryReceive = ReceiveFromInput;
   prestel.EnquirySend = SendNowhere;

@@ -2,12 +2,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "platform/frontend/frontend.h"
 
 namespace videotex::testing {
 
@@ -36,6 +40,37 @@ inline void ExpectMatchesGolden(const std::string& name, const std::string& actu
   }
   ASSERT_TRUE(std::filesystem::exists(path)) << "missing golden file " << path;
   EXPECT_TRUE(ReadFile(path) == actual) << "differs from golden file " << path;
+}
+
+inline std::vector<uint32_t> ReadPng(const std::filesystem::path& path, int& w, int& h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  std::vector<uint32_t> px;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return px;
+  image.format = PNG_FORMAT_BGRA;
+  px.resize(size_t(image.width) * image.height);
+  if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return {};
+  w = int(image.width);
+  h = int(image.height);
+  for (auto& p : px) p &= 0x00FFFFFF;
+  return px;
+}
+
+// The screen compared with the golden picture NAME.png.
+inline void ExpectScreenMatches(const std::string& name, const platform::Framebuffer& fb) {
+  const auto path = GoldenPath(name + ".png");
+  if (UpdatingGolden()) {
+    ASSERT_TRUE(platform::WritePng(path.string(), fb)) << path;
+    return;
+  }
+  int w = 0, h = 0;
+  const auto golden = ReadPng(path, w, h);
+  ASSERT_FALSE(golden.empty()) << "missing or unreadable golden picture " << path;
+  ASSERT_EQ(w, fb.width) << name;
+  ASSERT_EQ(h, fb.height) << name;
+  size_t differing = 0;
+  for (size_t i = 0; i < golden.size(); ++i) differing += golden[i] != (fb.pixels[i] & 0x00FFFFFF);
+  EXPECT_EQ(differing, 0u) << name << ": pixels differ from " << path;
 }
 
 }  // namespace videotex::testing
