@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 namespace platform {
 
@@ -127,6 +129,8 @@ class Reader {
     klyz_[2] = 2;
     klyz_[3] = 3;
     x_ = left_margin_;
+    tabs_.clear();
+    for (int column = 8; column < 256; column += 8) tabs_.push_back(column);
   }
 
   PaperPage& Sheet() {
@@ -184,11 +188,15 @@ class Reader {
       case '\b':
         x_ = std::max(left_margin_, x_ - CharacterWidth());
         return;
-      case '\t': {
-        const double tab = 8.0 / pitch_;
-        x_ = left_margin_ + (std::floor((x_ - left_margin_) / tab + 1e-9) + 1) * tab;
+      case '\t':  // to the next tab stop, if there is one
+        for (int column : tabs_) {
+          const double at = left_margin_ + column * CharacterWidth();
+          if (at > x_ + 1e-9) {
+            x_ = at;
+            break;
+          }
+        }
         return;
-      }
       case 0x0E:
         one_line_wide_ = true;
         return;
@@ -341,8 +349,17 @@ class Reader {
         }
         return;
       }
-      case 'D':
-      case 'B':  // tab stops, a list ended by 0
+      case 'D': {  // horizontal tab stops in columns, ascending, a list ended by 0
+        tabs_.clear();
+        for (int last = 0; pos_ < job_.size();) {
+          const int column = Next();
+          if (column == 0 || column <= last) break;
+          tabs_.push_back(column);
+          last = column;
+        }
+        return;
+      }
+      case 'B':  // vertical tab stops: read over
         while (pos_ < job_.size() && Next() != 0) {
         }
         return;
@@ -492,6 +509,7 @@ class Reader {
   bool condensed_ = false, double_width_ = false, one_line_wide_ = false;
   double left_margin_ = 0, right_margin_ = kLineWidth, sheet_length_ = kSheetLength;
   int klyz_[4] = {0, 1, 2, 3};
+  std::vector<int> tabs_;  // columns of the tab stops
 };
 
 }  // namespace

@@ -436,7 +436,7 @@ class Reader {
     ++out_.row_bytes[int(data.size())];
     out_.compressions.insert(compression_);
     std::vector<uint8_t> row = Decode(data);
-    if (compression_ == 3) seed_ = row;
+    seed_ = row;  // the row before, whatever its compression, for the next delta row
     PaperPage& p = Page();
     const double top = raster_top_ + double(raster_row_) / raster_res_;
     const int y0 = PixelY(top), y1 = std::max(y0 + 1, PixelY(top + 1.0 / raster_res_));
