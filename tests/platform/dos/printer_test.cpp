@@ -289,7 +289,7 @@ TEST_F(HostQueueTest, AQueueThatRefusesIsReported) {
   EXPECT_EQ(
       PrintAndSwitchOff("x"),
       "kolvane: the print queue did not take C:\\PRINTOUT\\LPT1-001.PRN: lp ended with code 3 "
-      "(lp: no such queue\\nrequest id is q-1 (1 file(s)))\n");
+      "(lp: no such queue)\n");
 }
 
 TEST_F(HostQueueTest, NoLpIsReported) {
