@@ -27,6 +27,8 @@ constexpr uint8_t kOffLine = kIoError;
 constexpr const char* kSpoolFolder = "PRINTOUT";
 // How long kolvane waits at its end for lp to take the last jobs (host time).
 constexpr double kQueueWaitSeconds = 5;
+// The printer's buffer: bytes are written to the job's file in blocks of this size.
+constexpr size_t kBufferBytes = 512;
 
 // One LPT port with a spool behind it. The open job is written under a temporary name.
 struct SpoolPort {
@@ -40,6 +42,7 @@ struct SpoolPort {
   std::string last_dos_path;  // the last finished job
   uint64_t last_byte = 0;     // machine time of the last byte
   uint64_t refused = 0;       // bytes not taken
+  std::string buffer;         // bytes of the open job not yet in its file
 };
 
 class Printers : public EventSource {
@@ -101,7 +104,9 @@ class Printers : public EventSource {
 
   void EndJob(SpoolPort& p) {
     if (p.fd < 0) return;
-    const bool ok = ::close(p.fd) == 0 && !p.failed;
+    const bool flushed = !p.failed && Flush(p);
+    p.buffer.clear();
+    const bool ok = ::close(p.fd) == 0 && flushed;
     p.fd = -1;
     p.failed = false;  // the next job tries again
     if (!ok || ::rename(p.temp_path.c_str(), p.job.host_path.c_str()) != 0) {
@@ -119,6 +124,24 @@ class Printers : public EventSource {
     for (const PrintJobSink& sink : sinks) sink(p.job);
   }
 
+  // Writes the buffered bytes of the open job to its file.
+  static bool Flush(SpoolPort& p) {
+    size_t done = 0;
+    while (done < p.buffer.size()) {
+      const ssize_t n = ::write(p.fd, p.buffer.data() + done, p.buffer.size() - done);
+      if (n > 0) {
+        done += size_t(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        p.buffer.clear();
+        return false;
+      }
+    }
+    p.buffer.clear();
+    return true;
+  }
+
   uint8_t Write(SpoolPort& p, uint8_t byte) {
     if (Status(p) != kReady) {  // the byte is not taken
       ++p.refused;
@@ -128,10 +151,9 @@ class Printers : public EventSource {
       ++p.refused;
       return kOffLine | kTimeOut;
     }
-    for (;;) {
-      ssize_t n = ::write(p.fd, &byte, 1);
-      if (n == 1) break;
-      if (n < 0 && errno == EINTR) continue;
+    // The printer's buffer: written to the job's file when it is full and when the job ends.
+    p.buffer.push_back(char(byte));
+    if (p.buffer.size() >= kBufferBytes && !Flush(p)) {
       // Disk full or gone: the job is lost; the port reports an error until the job's quiet
       // time has passed (what was sent after the failure belongs to the lost job).
       p.failed = true;

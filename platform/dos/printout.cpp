@@ -58,6 +58,7 @@ std::string EncodeGreyPng(const PaperPage& page) {
     return {};
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
+  img.flags = PNG_IMAGE_FLAG_FAST;  // mostly white paper: quick to compress and still small
   img.width = png_uint_32(page.width);
   img.height = png_uint_32(page.height);
   img.format = PNG_FORMAT_GRAY;
