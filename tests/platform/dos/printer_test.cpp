@@ -1,5 +1,6 @@
-// The printer ports: int 17h status and output, the DOS device LPT1, and the spool folder that
-// takes each job as a file closed after a quiet time.
+// The printer ports: their settings, int 17h status and output, the DOS device LPT1, the spool
+// folder that takes each job as a file closed after a quiet time with its preview beside it, a
+// printer off-line, and the host's print queue (a stand-in lp of the test's own).
 #include "platform/dos/printer.h"
 
 #include <gtest/gtest.h>
