@@ -269,6 +269,7 @@ std::string PageTextForPrinter() {
   // the printer: they print as spaces. Each row ends in CR LF.
   std::string text = display::PageText();
   const size_t row = text.size() / 24;  // the page's columns, then CR LF
+  if (row <= 2) return text;
   for (size_t i = 0; i < text.size(); ++i)
     if (i % row < row - 2 && uint8_t(text[i]) < 32) text[i] = ' ';
   return text;

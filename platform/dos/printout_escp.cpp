@@ -16,6 +16,7 @@ constexpr uint8_t kEsc = 0x1B;
 constexpr double kPaperWidth = 8.5, kSheetLength = 11.0;
 constexpr double kHeadLeft = 0.25;  // column 0 of the head, from the paper's left edge
 constexpr double kLineWidth = 8.0;  // the head's travel: 80 columns at 10 characters an inch
+constexpr size_t kMaxSheets = 16;   // sheets kept for the preview
 
 // A bit-image density: columns per inch, pins, their pitch, bytes per column.
 struct Density {
@@ -105,7 +106,7 @@ class Reader {
       else
         Byte(c);
     }
-    if (started_) {
+    if (started_ && out_.pages.size() < kMaxSheets) {
       // The paper is torn off below the last line printed.
       const double bottom = std::max(lowest_mark_, 0.0) + 1.0 / 6;
       sheet_.CutBelow(int(std::ceil(bottom * dpi_)));
@@ -133,10 +134,13 @@ class Reader {
     for (int column = 8; column < 256; column += 8) tabs_.push_back(column);
   }
 
+  // The sheet in the printer; past the last sheet kept, a sheet of one dot that takes the ink.
   PaperPage& Sheet() {
     if (!started_) {
-      sheet_ = PaperPage(int(std::lround(kPaperWidth * dpi_)),
-                         int(std::lround(sheet_length_ * dpi_)), dpi_);
+      const bool kept = out_.pages.size() < kMaxSheets;
+      sheet_ = kept ? PaperPage(int(std::lround(kPaperWidth * dpi_)),
+                                int(std::lround(sheet_length_ * dpi_)), dpi_)
+                    : PaperPage(1, 1, dpi_);
       started_ = true;
       lowest_mark_ = 0;
     }
@@ -145,7 +149,10 @@ class Reader {
 
   void NewSheet() {
     Sheet();
-    out_.pages.push_back(std::move(sheet_));
+    if (out_.pages.size() < kMaxSheets)
+      out_.pages.push_back(std::move(sheet_));
+    else
+      out_.unsupported.insert("sheets after the 16th");
     started_ = false;
   }
 
@@ -293,11 +300,11 @@ class Reader {
         return;
       }
       case '$':
-        x_ = left_margin_ + Word() / 60.0;
+        x_ = std::min(left_margin_ + Word() / 60.0, kLineWidth);
         return;
       case '\\': {
         const int16_t d = int16_t(Word());
-        x_ = std::max(left_margin_, x_ + d / 120.0);
+        x_ = std::clamp(x_ + d / 120.0, left_margin_, kLineWidth);
         return;
       }
       case 'l':
@@ -341,7 +348,7 @@ class Reader {
         else
           sheet_length_ = std::clamp(n * spacing_, 1.0 / 6, 22.0);
         if (!started_ || sheet_.height < int(std::lround(sheet_length_ * dpi_))) {
-          if (started_) {  // a longer sheet: grow the one in the printer
+          if (started_ && sheet_.width > 1) {  // a longer sheet: grow the one in the printer
             PaperPage longer(sheet_.width, int(std::lround(sheet_length_ * dpi_)), dpi_);
             std::copy(sheet_.grey.begin(), sheet_.grey.end(), longer.grey.begin());
             sheet_ = std::move(longer);
@@ -468,7 +475,7 @@ class Reader {
         lowest_mark_ = std::max(lowest_mark_, top + 1 / d->pins_per_inch);
       }
     }
-    x_ += columns / d->columns_per_inch;
+    x_ = std::min(x_ + columns / d->columns_per_inch, kLineWidth);
   }
 
   void NinePins(const Density* d, int columns) {
@@ -492,7 +499,7 @@ class Reader {
         lowest_mark_ = std::max(lowest_mark_, top + 1 / 72.0);
       }
     }
-    x_ += columns / d->columns_per_inch;
+    x_ = std::min(x_ + columns / d->columns_per_inch, kLineWidth);
   }
 
   std::string_view job_;

@@ -14,6 +14,17 @@ namespace {
 
 constexpr char kEsc = 0x1B;
 constexpr int kMaxPreviewDpi = 300;
+// Bounds for what a job may ask: pages kept for the preview, bytes of a raster row, raster rows
+// a page, and where the cursor may go (inches either way).
+constexpr size_t kMaxPages = 16;
+constexpr size_t kMaxRowBytes = 8192;
+constexpr int kMaxRasterRows = 1 << 20;
+constexpr double kFarAway = 1000;
+
+// A value as an int, whatever its size.
+int Whole(double v) {
+  return int(std::clamp(v, -1e9, 1e9));
+}
 constexpr double kLogicalLeft = 0.25;  // the logical page starts a quarter inch in from the edge
 
 struct PaperSize {
@@ -35,8 +46,8 @@ struct Value {
 
 class Reader {
  public:
-  explicit Reader(std::string_view job) : job_(job) {
-    dpi_ = PreviewDpi(job);
+  Reader(std::string_view job, int max_dpi) : job_(job) {
+    dpi_ = std::min(PreviewDpi(job), std::clamp(max_dpi, 36, kMaxPreviewDpi));
     Reset();
   }
 
@@ -99,10 +110,13 @@ class Reader {
     return kPaperSizes[3];  // A4
   }
 
+  // The page being printed; past the last page kept, a page of one dot that takes the ink.
   PaperPage& Page() {
     if (!page_started_) {
-      page_ = PaperPage(int(std::lround(PaperWidth() * dpi_)),
-                        int(std::lround(PaperHeight() * dpi_)), dpi_);
+      page_ = out_.pages.size() < kMaxPages
+                  ? PaperPage(int(std::lround(PaperWidth() * dpi_)),
+                              int(std::lround(PaperHeight() * dpi_)), dpi_)
+                  : PaperPage(1, 1, dpi_);
       page_started_ = true;
       marked_ = false;
     }
@@ -111,11 +125,15 @@ class Reader {
 
   // A page is put out when something was printed on it, or always (a form feed).
   void EjectPage(bool always) {
-    if (page_started_ && (marked_ || always))
+    const bool put_out = (page_started_ && marked_) || always;
+    if (put_out && out_.pages.size() >= kMaxPages) {
+      out_.unsupported.insert("pages after the 16th");
+    } else if (put_out && page_started_) {
       out_.pages.push_back(std::move(page_));
-    else if (always)
+    } else if (put_out) {
       out_.pages.push_back(PaperPage(int(std::lround(PaperWidth() * dpi_)),
                                      int(std::lround(PaperHeight() * dpi_)), dpi_));
+    }
     page_started_ = false;
     marked_ = false;
     EndRaster();
@@ -125,8 +143,12 @@ class Reader {
 
   // Pixels of the sheet for a position in inches from the PCL origin (the logical page's left
   // edge, the top margin).
-  int PixelX(double x) const { return int(std::floor((kLogicalLeft + x) * dpi_ + 0.5)); }
-  int PixelY(double y) const { return int(std::floor((top_margin_ + y) * dpi_ + 0.5)); }
+  int PixelX(double x) const {
+    return Whole(std::floor((kLogicalLeft + std::clamp(x, -kFarAway, kFarAway)) * dpi_ + 0.5));
+  }
+  int PixelY(double y) const {
+    return Whole(std::floor((top_margin_ + std::clamp(y, -kFarAway, kFarAway)) * dpi_ + 0.5));
+  }
 
   // ---- bytes outside escape sequences -------------------------------------------------------
 
@@ -215,15 +237,15 @@ class Reader {
 
   // The data bytes that follow a sequence ending in W (and a few others): read over.
   std::string_view Data(double count) {
-    size_t n = count > 0 ? size_t(count) : 0;
-    n = std::min(n, job_.size() - pos_);
+    const size_t left = job_.size() - pos_;
+    const size_t n = count <= 0 ? 0 : count >= double(left) ? left : size_t(count);
     std::string_view d = job_.substr(pos_, n);
     pos_ += n;
     return d;
   }
 
   double Move(double current, const Value& v, double unit) const {
-    return v.sign ? current + v.number * unit : v.number * unit;
+    return std::clamp(v.sign ? current + v.number * unit : v.number * unit, -kFarAway, kFarAway);
   }
 
   void Parameter(char x, char group, char p, const Value& v) {
@@ -231,17 +253,18 @@ class Reader {
     if (x == '*' && group == 'b') {
       if (p == 'W') return RasterRow(Data(n));
       if (p == 'M') {
-        compression_ = int(n);
+        compression_ = Whole(n);
         return;
       }
       if (p == 'Y') {
         StartRasterIfNeeded();
-        raster_row_ += int(n);
+        raster_row_ =
+            std::min(kMaxRasterRows, raster_row_ + std::clamp(Whole(n), 0, kMaxRasterRows));
         seed_.assign(seed_.size(), 0);
         return;
       }
     } else if (x == '*' && group == 'r') {
-      if (p == 'A') return StartRaster(int(n) == 1);
+      if (p == 'A') return StartRaster(Whole(n) == 1);
       if (p == 'B' || p == 'C') {
         EndRaster();
         ++out_.raster_ends;
@@ -252,13 +275,13 @@ class Reader {
         return;
       }
       if (p == 'S') {
-        raster_width_ = std::max(0, int(n));
+        raster_width_ = std::clamp(Whole(n), 0, int(kMaxRowBytes) * 8);
         return;
       }
       if (p == 'T' || p == 'F' || p == 'U') return;
     } else if (x == '*' && group == 't') {
       if (p == 'R') {
-        if (n >= 1 && n <= 1200) raster_res_ = int(n);
+        if (n >= 1 && n <= 1200) raster_res_ = Whole(n);
         out_.resolutions.insert(raster_res_);
         return;
       }
@@ -281,36 +304,36 @@ class Reader {
       if (p == 'V') return void(y_ = Move(y_, v, 1.0 / 720));
       if (p == 'C') return void(x_ = Move(x_, v, hmi_));
       if (p == 'R') return void(y_ = Move(y_, v, vmi_) + (v.sign ? 0 : 0.75 * vmi_));
-      if (p == 'L') return void(left_margin_ = std::max(0.0, n * hmi_));
+      if (p == 'L') return void(left_margin_ = std::clamp(n * hmi_, 0.0, 100.0));
       if (p == 'M') return;
     } else if (x == '&' && group == 'k') {
-      if (p == 'H') return void(hmi_ = n > 0 ? n / 120 : hmi_);
+      if (p == 'H') return void(hmi_ = n > 0 ? std::min(n / 120, 100.0) : hmi_);
       if (p == 'S' || p == 'G') return;
     } else if (x == '&' && group == 'l') {
       switch (p) {
         case 'A':
           if (!marked_) {
-            paper_code_ = int(n);
+            paper_code_ = Whole(n);
             page_started_ = false;
           }
           return;
         case 'O':
           if (!marked_) {
-            landscape_ = int(n) == 1 || int(n) == 3;
+            landscape_ = Whole(n) == 1 || Whole(n) == 3;
             page_started_ = false;
           }
           return;
         case 'E':
-          top_margin_ = std::max(0.0, n * vmi_);
+          top_margin_ = std::clamp(n * vmi_, 0.0, 100.0);
           return;
         case 'D':
-          if (n > 0) vmi_ = 1.0 / n;
+          if (n >= 0.01) vmi_ = 1.0 / n;
           return;
         case 'C':
-          vmi_ = n / 48;
+          vmi_ = std::clamp(n / 48, 0.0, 100.0);
           return;
         case 'H':
-          if (int(n) == 0) EjectPage(false);
+          if (Whole(n) == 0) EjectPage(false);
           return;
         default:
           return;  // copies, perforation skip, text length, page length, offsets
@@ -382,10 +405,11 @@ class Reader {
         row.assign(d, d + n);
         break;
       case 1:  // run length: a repeat count less one, then the byte
-        for (size_t i = 0; i + 1 < n; i += 2) row.insert(row.end(), size_t(d[i]) + 1, d[i + 1]);
+        for (size_t i = 0; i + 1 < n && row.size() < kMaxRowBytes; i += 2)
+          row.insert(row.end(), size_t(d[i]) + 1, d[i + 1]);
         break;
       case 2:  // TIFF PackBits
-        for (size_t i = 0; i < n;) {
+        for (size_t i = 0; i < n && row.size() < kMaxRowBytes;) {
           const int8_t c = int8_t(d[i++]);
           if (c >= 0) {
             const size_t len = std::min(size_t(c) + 1, n - i);
@@ -411,7 +435,8 @@ class Reader {
             }
           }
           at += offset;
-          for (size_t k = 0; k < count && i < n; ++k, ++at) {
+          if (at >= kMaxRowBytes) break;
+          for (size_t k = 0; k < count && i < n && at < kMaxRowBytes; ++k, ++at) {
             if (at >= row.size()) row.resize(at + 1, 0);
             row[at] = d[i++];
           }
@@ -422,6 +447,7 @@ class Reader {
         out_.unsupported.insert("compression mode " + std::to_string(compression_));
         return {};
     }
+    if (row.size() > kMaxRowBytes) row.resize(kMaxRowBytes);
     if (raster_width_ > 0) {
       const size_t bytes = size_t((raster_width_ + 7) / 8);
       if (row.size() > bytes) row.resize(bytes);
@@ -438,6 +464,7 @@ class Reader {
     std::vector<uint8_t> row = Decode(data);
     seed_ = row;  // the row before, whatever its compression, for the next delta row
     PaperPage& p = Page();
+    if (raster_row_ >= kMaxRasterRows) return;
     const double top = raster_top_ + double(raster_row_) / raster_res_;
     const int y0 = PixelY(top), y1 = std::max(y0 + 1, PixelY(top + 1.0 / raster_res_));
     const int x0 = PixelX(raster_left_);
@@ -478,8 +505,8 @@ class Reader {
 
 }  // namespace
 
-PclReading ReadPcl(std::string_view job) {
-  return Reader(job).Run();
+PclReading ReadPcl(std::string_view job, int max_dpi) {
+  return Reader(job, max_dpi).Run();
 }
 
 std::string PclReading::Summary() const {

@@ -30,8 +30,9 @@ struct PclReading {
   std::string Summary() const;
 };
 
-// Reads a job. The pages are drawn at the job's highest raster resolution (at most 300 dpi;
-// 150 dpi for a job without raster graphics); A4 portrait unless the job chooses a page size.
-PclReading ReadPcl(std::string_view job);
+// Reads a job. The pages are drawn at the job's highest raster resolution, at most max_dpi
+// (150 dpi for a job without raster graphics, or max_dpi when that is less); A4 portrait unless
+// the job chooses a page size.
+PclReading ReadPcl(std::string_view job, int max_dpi = 300);
 
 }  // namespace platform

@@ -147,6 +147,15 @@ TEST(PclReader, BadInputEndsCleanly) {
     const platform::PclReading r = platform::ReadPcl(job);
     EXPECT_LE(r.pages.size(), 1u);
   }
+  // Endless form feeds: sixteen pages are kept, the rest are said to be left out.
+  const platform::PclReading many = platform::ReadPcl(std::string(40, '\f'), 75);
+  EXPECT_EQ(many.pages.size(), 16u);
+  EXPECT_EQ(many.unsupported.count("pages after the 16th"), 1u);
+  // A huge raster width and row skip are kept within bounds.
+  EXPECT_EQ(platform::ReadPcl(E + "*r999999999999S" + E + "*b99999999999Y" + E + "*b3M" +
+                              Row(Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})))
+                .raster_rows,
+            1);
 }
 
 // ---- ESC/P --------------------------------------------------------------------------------------
@@ -228,6 +237,9 @@ TEST(EscPReader, BadInputEndsCleanly) {
     const platform::EscPReading r = platform::ReadEscP(job);
     EXPECT_LE(r.pages.size(), 1u);
   }
+  const platform::EscPReading many = platform::ReadEscP(std::string(40, '\f') + "x", 36);
+  EXPECT_EQ(many.pages.size(), 16u);
+  EXPECT_EQ(many.unsupported.count("sheets after the 16th"), 1u);
 }
 
 // ---- against Ghostscript
@@ -314,7 +326,6 @@ class AgainstGhostscript : public ::testing::Test {
       for (int x = 0; x <= a.x1 - a.x0; ++x)
         differing += (ours.At(a.x0 + x, a.y0 + y) < 128) != (theirs.At(b.x0 + x, b.y0 + y) < 128);
     EXPECT_EQ(differing, 0);
-
   }
   // Within a dot: Ghostscript's dot-matrix devices place the page by their margins at a
   // fraction of a dot, which moves an edge by a dot here and there.
