@@ -53,6 +53,31 @@ void PaperPage::CutBelow(int last_row) {
   grey.resize(size_t(width) * size_t(height));
 }
 
+std::string PagesText(const std::vector<PaperPage>& pages, const std::string& noun) {
+  std::string s = std::to_string(pages.size()) + " " + noun + (pages.size() == 1 ? "" : "s");
+  if (!pages.empty())
+    s += " at " + std::to_string(pages[0].dpi) + " dpi (" + std::to_string(pages[0].width) + " x " +
+         std::to_string(pages[0].height) + ")";
+  return s;
+}
+
+std::string SizesText(const std::map<int, int>& count_of_size, const std::string& unit) {
+  std::string s;
+  for (const auto& [size, count] : count_of_size)
+    s += (s.empty() ? " (" : ", ") + std::to_string(count) + " of " + std::to_string(size) + " " +
+         unit;
+  return s.empty() ? s : s + ")";
+}
+
+std::string TextAndReadOverText(int characters, const std::set<std::string>& read_over) {
+  std::string s = "; text: " + std::to_string(characters) + " characters";
+  if (!read_over.empty()) {
+    s += "; read over:";
+    for (const std::string& r : read_over) s += " " + r;
+  }
+  return s;
+}
+
 std::string EncodeGreyPng(const PaperPage& page) {
   if (page.width <= 0 || page.height <= 0 || page.grey.size() < size_t(page.width) * page.height)
     return {};

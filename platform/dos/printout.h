@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,13 @@ struct PaperPage {
   // Rows below `last_row` (exclusive) cut away, keeping at least one row.
   void CutBelow(int last_row);
 };
+
+// Pieces of the readers' summaries: "2 pages at 150 dpi (1241 x 1754)" (noun "page"), and
+// " (1280 of 87 bytes, 2 of 3 bytes)" for counts of sizes (unit "bytes"; empty for none).
+std::string PagesText(const std::vector<PaperPage>& pages, const std::string& noun);
+std::string SizesText(const std::map<int, int>& count_of_size, const std::string& unit);
+// "; text: 12 characters", then "; read over: ESC (s ESC &k" when anything was.
+std::string TextAndReadOverText(int characters, const std::set<std::string>& read_over);
 
 // The sheet as an 8-bit grey PNG, in memory. Empty when it cannot be encoded.
 std::string EncodeGreyPng(const PaperPage& page);

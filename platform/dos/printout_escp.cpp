@@ -526,21 +526,9 @@ EscPReading ReadEscP(std::string_view job, int dpi) {
 }
 
 std::string EscPReading::Summary() const {
-  std::string s = std::to_string(pages.size()) + (pages.size() == 1 ? " sheet" : " sheets");
-  if (!pages.empty())
-    s += " at " + std::to_string(pages[0].dpi) + " dpi (" + std::to_string(pages[0].width) + " x " +
-         std::to_string(pages[0].height) + ")";
-  s += "; bit images: " + std::to_string(bit_image_lines) + " lines";
-  if (!bit_image_columns.empty()) {
-    s += " (";
-    bool first = true;
-    for (const auto& [columns, count] : bit_image_columns) {
-      s += (first ? "" : ", ") + std::to_string(count) + " of " + std::to_string(columns) +
-           " columns";
-      first = false;
-    }
-    s += ")";
-  }
+  std::string s = PagesText(pages, "sheet");
+  s += "; bit images: " + std::to_string(bit_image_lines) + " lines" +
+       SizesText(bit_image_columns, "columns");
   for (const auto& [mode, count] : bit_image_modes)
     s += ", ESC " + mode + ": " + std::to_string(count);
   s += "; line feeds: " + std::to_string(line_feeds);
@@ -548,12 +536,7 @@ std::string EscPReading::Summary() const {
     s += "; line spacing";
     for (int l : line_spacings) s += " " + std::to_string(l) + "/216";
   }
-  s += "; text: " + std::to_string(text_characters) + " characters";
-  if (!unsupported.empty()) {
-    s += "; read over:";
-    for (const std::string& u : unsupported) s += " " + u;
-  }
-  return s;
+  return s + TextAndReadOverText(text_characters, unsupported);
 }
 
 }  // namespace platform

@@ -510,30 +510,13 @@ PclReading ReadPcl(std::string_view job, int max_dpi) {
 }
 
 std::string PclReading::Summary() const {
-  std::string s = std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages");
-  if (!pages.empty())
-    s += " at " + std::to_string(pages[0].dpi) + " dpi (" + std::to_string(pages[0].width) + " x " +
-         std::to_string(pages[0].height) + ")";
-  s += "; raster: " + std::to_string(raster_rows) + " rows";
-  if (!row_bytes.empty()) {
-    s += " (";
-    bool first = true;
-    for (const auto& [bytes, count] : row_bytes) {
-      s += (first ? "" : ", ") + std::to_string(count) + " of " + std::to_string(bytes) + " bytes";
-      first = false;
-    }
-    s += ")";
-  }
+  std::string s = PagesText(pages, "page");
+  s += "; raster: " + std::to_string(raster_rows) + " rows" + SizesText(row_bytes, "bytes");
   s += ", " + std::to_string(raster_starts) + " start, " + std::to_string(raster_ends) + " end";
   for (int r : resolutions) s += ", " + std::to_string(r) + " dpi";
   for (int c : compressions) s += ", compression " + std::to_string(c);
   if (clipped_rows) s += ", " + std::to_string(clipped_rows) + " rows off the page";
-  s += "; text: " + std::to_string(text_characters) + " characters";
-  if (!unsupported.empty()) {
-    s += "; read over:";
-    for (const std::string& u : unsupported) s += " " + u;
-  }
-  return s;
+  return s + TextAndReadOverText(text_characters, unsupported);
 }
 
 }  // namespace platform
