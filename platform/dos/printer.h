@@ -11,7 +11,9 @@
 // switched off. Then its preview is written beside it (LPT1-001.PNG for PCL and ESC/P jobs at
 // the printer's own dot pitch, LPT1-001.TXT in UTF-8 for text jobs; printout.h), the host
 // queue gets it (print_queue.h), and the sinks are told. A spool port is ready while the
-// folder can be written.
+// folder can be written; its bytes reach the job's file in blocks of 512, as through a
+// printer's buffer, and a block that cannot be written loses the job (the port reports an
+// error until the job's quiet time has passed).
 #pragma once
 
 #include <cstdint>
