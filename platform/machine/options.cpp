@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/com/serial_backends.h"
+#include "platform/dos/printer.h"
 #include "platform/machine/host_io.h"
 
 namespace platform {
@@ -67,9 +68,9 @@ uint32_t ParseBytes(const std::string& key, const std::string& v) {
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 const char* const kValueOptions[] = {
-    "home", "frontend", "clock", "keys",         "snapshot",    "dump-screen", "adapter",   "com1",
-    "com2", "com3",     "com4",  "tty-graphics", "free-memory", "data",        "modem-ati3",
-    "lpt1", "lpt2", "lpt3"};
+    "home",        "frontend", "clock",      "keys", "snapshot", "dump-screen",
+    "adapter",     "com1",     "com2",       "com3", "com4",     "tty-graphics",
+    "free-memory", "data",     "modem-ati3", "lpt1", "lpt2",     "lpt3"};
 
 bool TakesValue(const std::string& name) {
   for (const char* o : kValueOptions)
@@ -102,8 +103,8 @@ void CopyMissing(const fs::path& src, const fs::path& dst) {
   const bool user_directory = has("DATABASE.CDA") || has("DATABASE.CIX");
   for (const auto& e : fs::directory_iterator(src)) {
     std::string name = e.path().filename().string();
-    if (user_directory && (SameNameIgnoringCase(name, "DATABASE.CDA") ||
-                           SameNameIgnoringCase(name, "DATABASE.CIX")))
+    if (user_directory &&
+        (SameNameIgnoringCase(name, "DATABASE.CDA") || SameNameIgnoringCase(name, "DATABASE.CIX")))
       continue;
     fs::path target = dst / name;
     for (const auto& h : have)
@@ -173,10 +174,11 @@ bool ApplySetting(const std::string& key, const std::string& value) {
       throw UsageError(key + ": " + PrintableText(bad, 120));
     o.com[key[3] - '1'] = v;
   } else if (key.size() == 4 && key.compare(0, 3, "lpt") == 0 && key[3] >= '1' && key[3] <= '3') {
-    std::string l = Lower(v);
-    if (l != "spool" && l != "none")
-      throw UsageError(key + " must be spool or none, not \"" + v + "\"");
-    o.lpt[key[3] - '1'] = l;
+    PrinterBackend backend;
+    std::string why;
+    if (!ParsePrinterBackend(v, &backend, &why))
+      throw UsageError(key + " " + why + ", not " + Quoted(v));
+    o.lpt[key[3] - '1'] = v;
   } else if (key == "tty-graphics") {
     std::string l = Lower(v);
     if (l != "auto" && l != "sixel" && l != "kitty" && l != "mosaic")
@@ -340,8 +342,12 @@ std::string UsageText() {
          "  --adapter A            vga, ega, cga, cga16, mcga or herc (default vga)\n"
          "  --com1 BACKEND .. --com4 BACKEND\n"
          "                         what is on each serial port (default com1 modem)\n"
-         "  --lpt1 B .. --lpt3 B   spool (each print job a file in PRINTOUT of the home)\n"
-         "                         or none (default lpt1 spool)\n"
+         "  --lpt1 B .. --lpt3 B   what is on each printer port: spool (each job a file\n"
+         "                         in PRINTOUT of the home, with a preview), lp[:QUEUE]\n"
+         "                         (spooled, and the preview sent to the host's print\n"
+         "                         queue), lp-raw[:QUEUE] (the job's own bytes sent),\n"
+         "                         offline (a printer that is not ready) or none\n"
+         "                         (default lpt1 spool)\n"
          "  --tty-graphics M       auto, sixel, kitty or mosaic\n"
          "  --free-memory BYTES    largest free memory block DOS reports (default 400K)\n"
          "  --no-pace              do not pace the modem line at the call's speed\n"
