@@ -29,6 +29,7 @@ const char kUsage[] =
     "  --json OUT.json the shown page as JSON (rows 1-24, cell by cell, Videotex colours)\n"
     "  --at BYTES      stop after that many bytes of the file\n"
     "  --help          this text\n"
+    "  --version       the version\n"
     "\n"
     "Without any output option a PNG is written beside FILE.PRE with the extension .png.\n"
     "Decoding stops early where the page switches to another dialect (ESC % ... @).\n"
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
     };
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("kolvane-render %s\n", KOLVANE_VERSION);
       return 0;
     } else if (arg == "--adapter") {
       if (!value(adapter_name)) return Usage("--adapter needs a value");
