@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <boost/version.hpp>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -39,6 +40,9 @@ void PrintVersion() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit (ulimit -f) fails and is reported as on a full disk,
+  // instead of ending the program at once without completing its files.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   platform::CommandAction action;
   try {

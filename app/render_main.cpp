@@ -1,6 +1,7 @@
 // kolvane-render: decodes a Prestel page file headless and writes the screen as PNG, the page
 // store dump and the shown page as JSON.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,9 @@ int Usage(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit (ulimit -f) fails and is reported as on a full disk,
+  // instead of ending the program at once without completing its files.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string adapter_name = "vga", png, dump, json, file;
   size_t limit = SIZE_MAX;
   for (int i = 1; i < argc; ++i) {

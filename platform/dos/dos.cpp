@@ -110,6 +110,8 @@ int ErrnoToDos(int e) {
     case EISDIR:
       return kAccessDenied;
     case ENOSPC:
+    case EFBIG:   // past the file-size limit
+    case EDQUOT:  // past the user's quota
       return kDiskFull;
     default:
       return kAccessDenied;

@@ -112,7 +112,17 @@ void CopyMissing(const fs::path& src, const fs::path& dst) {
     if (e.is_directory()) {
       CopyMissing(e.path(), target);
     } else if (e.is_regular_file() && !fs::exists(target)) {
-      fs::copy_file(e.path(), target);
+      // Whole or not at all: a copy cut short by a full disk would never be replaced, as the
+      // file is there.
+      const fs::path part = target.string() + ".part";
+      try {
+        fs::copy_file(e.path(), part, fs::copy_options::overwrite_existing);
+        fs::rename(part, target);
+      } catch (const fs::filesystem_error&) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        throw;
+      }
     }
   }
 }

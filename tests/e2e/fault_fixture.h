@@ -115,7 +115,8 @@ class KolvaneFaults : public ::testing::Test {
     std::ofstream(dir_ / "keys.txt") << "wait 8\nSpace\nwait 2\n" << keys;
     return std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + home().string() +
            " --frontend headless --clock simulated --keys " + (dir_ / "keys.txt").string() +
-           " --dump-screen " + (dir_ / "screen.txt").string() + " " + options;
+           (dump_ ? " --dump-screen " + (dir_ / "screen.txt").string() : std::string()) + " " +
+           options;
   }
 
   // Runs it to its end; `prefix` is shell text before the program (e.g. "ulimit -f 8;").
@@ -149,6 +150,7 @@ class KolvaneFaults : public ::testing::Test {
   }
 
   fs::path dir_;
+  bool dump_ = true;  // write the final screen to screen.txt
   std::vector<std::unique_ptr<Peer>> peers_;
 };
 

@@ -14,6 +14,7 @@
 #   silent     accepts and never sends; keeps the connection open until the caller closes
 #   flood      sends 10 MB as fast as the socket takes them
 #   drip       sends a page one byte every 10 ms, then stays
+#   bulk       sends 48000 bytes (lines "BULK nnnnn" with CR LF), then stays
 #
 # The page is a Prestel frame: clear screen, a double-height title in yellow, a line of text.
 import socket
@@ -87,6 +88,11 @@ try:
             stats["caller_closed"] = 1
         if not stats["caller_closed"]:
             read_until_closed()
+    elif mode == "bulk":
+        data = b"".join(b"BULK %05d\r\n" % i for i in range(4000))
+        conn.sendall(data)
+        stats["sent"] += len(data)
+        read_until_closed()
     elif mode == "drip":
         try:
             for b in PAGE:
