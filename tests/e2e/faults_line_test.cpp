@@ -48,23 +48,13 @@ TEST_P(LineDrops, TheCallEndsTheCaptureIsCompleteAndTheDirectoryIsBack) {
 INSTANTIATE_TEST_SUITE_P(Peers, LineDrops, ::testing::Values("reset", "halfclose"),
                          [](const auto& param_info) { return std::string(param_info.param); });
 
-TEST_F(LineFaults, AServiceThatNeverSendsLeavesTheKeysWorkingAndIsHungUp) {
-  const int port = Serve("silent");
-  // Nothing comes; the terminal still takes keys (one goes to the service), F7 leaves it
-  // with the call kept, Alt-F10 hangs up.
-  const Outcome r = Run(std::string(kDial) + "wait 60\n\"1\"\nwait 2\nF7\nwait 2\n" + Snap("left") +
-                        "A-F10\nwait 3\n" + Snap("hung_up"));
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_LT(r.seconds, 15);
-  EXPECT_TRUE(OnLineDirectory(Shot("left"))) << Shot("left").Text();
-  EXPECT_TRUE(OffLineDirectory(Shot("hung_up"))) << Shot("hung_up").Text();
-  const auto report = PeerReport(port);
-  EXPECT_EQ(report.at("received"), 1);
-  EXPECT_EQ(report.at("caller_closed"), 1);  // the hang-up closed the connection
-}
+// Services that keep the line up: one that never sends, one that floods it once the "#" key
+// has gone out. The terminal still takes keys (a key goes to the service), F7 leaves it with
+// the call kept, Alt-F10 hangs up and the service sees its connection closed.
+class LineKept : public LineFaults, public ::testing::WithParamInterface<const char*> {};
 
-TEST_F(LineFaults, AFloodIsTakenAsTheLineCarriesItAndKeysStillWork) {
-  const int port = Serve("flood");
+TEST_P(LineKept, KeysStillWorkAndTheCallIsHungUp) {
+  const int port = Serve(GetParam());
   const Outcome r = Run(std::string(kDial) + "Enter\nwait 20\nF7\nwait 2\n" + Snap("left") +
                         "A-F10\nwait 3\n" + Snap("hung_up"));
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -72,11 +62,15 @@ TEST_F(LineFaults, AFloodIsTakenAsTheLineCarriesItAndKeysStillWork) {
   EXPECT_TRUE(OnLineDirectory(Shot("left"))) << Shot("left").Text();
   EXPECT_TRUE(OffLineDirectory(Shot("hung_up"))) << Shot("hung_up").Text();
   const auto report = PeerReport(port);
+  EXPECT_EQ(report.at("received"), 1);
   EXPECT_EQ(report.at("caller_closed"), 1);
-  // At 1200 bit/s the program took a few kilobytes; the rest stayed with the service, which
-  // could not even hand the ten megabytes to its socket.
+  // A flood at 1200 bit/s: the program took a few kilobytes; the rest stayed with the
+  // service, which could not even hand the ten megabytes to its socket.
   EXPECT_LT(report.at("sent"), 8L * 1024 * 1024);
 }
+
+INSTANTIATE_TEST_SUITE_P(Peers, LineKept, ::testing::Values("silent", "flood"),
+                         [](const auto& param_info) { return std::string(param_info.param); });
 
 TEST_F(LineFaults, ASlowDripIsCapturedWholeAndInOrder) {
   const int port = Serve("drip");
