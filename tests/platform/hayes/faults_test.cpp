@@ -54,12 +54,14 @@ class LinkFaults : public Machine {
     Book("7000 tcp:127.0.0.1:" + std::to_string(port_) + "\n");
   }
 
-  // Reads COM1 as the program does until `want` has come or the machine time is over, and
-  // keeps the longest real time one receive call took.
-  std::string Read(const std::string& want, double seconds, size_t* count = nullptr) {
+  // Reads COM1 as the program does until `want` has come or the machine time is over (or,
+  // counting, `cap` bytes have come), and keeps the longest real time one receive call took.
+  std::string Read(const std::string& want, double seconds, size_t* count = nullptr,
+                   size_t cap = SIZE_MAX) {
     std::string out;
     const uint64_t until = platform::NowMicros() + uint64_t(seconds * 1e6);
-    while (platform::NowMicros() < until && (want.empty() || out.find(want) == std::string::npos)) {
+    while (platform::NowMicros() < until && (want.empty() || out.find(want) == std::string::npos) &&
+           (!count || *count < cap)) {
       const auto t0 = Clock::now();
       const int b = ReceiveByte(1);
       longest_ms_ = std::max(longest_ms_,
@@ -157,9 +159,10 @@ TEST_F(LinkFaults, APeerThatNeverSendsKeepsTheLineUntilTheCallerHangsUp) {
 TEST_F(LinkFaults, TenMegabytesAsFastAsTheSocketTakesThemLeaveTheMachineResponsive) {
   Serve("flood");
   Dial();
+  // Unpaced, the bytes flow as fast as the machine takes them: a megabyte of them is enough.
   size_t got = 0;
-  const std::string head = Read("", 20, &got);
-  EXPECT_GT(got, 100000u);  // unpaced: the bytes flow
+  const std::string head = Read("", 20, &got, 1u << 20);
+  EXPECT_EQ(got, 1u << 20);
   EXPECT_EQ(head.substr(0, 8),
             "\x1b\x41"
             "FLOOD ");
