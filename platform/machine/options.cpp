@@ -68,9 +68,9 @@ uint32_t ParseBytes(const std::string& key, const std::string& v) {
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 const char* const kValueOptions[] = {
-    "home",        "frontend", "clock",      "keys", "snapshot", "dump-screen",
-    "adapter",     "com1",     "com2",       "com3", "com4",     "tty-graphics",
-    "free-memory", "data",     "modem-ati3", "lpt1", "lpt2",     "lpt3"};
+    "home", "frontend", "clock", "keys",         "snapshot",    "dump-screen", "adapter",   "com1",
+    "com2", "com3",     "com4",  "tty-graphics", "free-memory", "data",        "modem-ati3",
+    "lpt1", "lpt2", "lpt3"};
 
 bool TakesValue(const std::string& name) {
   for (const char* o : kValueOptions)
@@ -103,8 +103,8 @@ void CopyMissing(const fs::path& src, const fs::path& dst) {
   const bool user_directory = has("DATABASE.CDA") || has("DATABASE.CIX");
   for (const auto& e : fs::directory_iterator(src)) {
     std::string name = e.path().filename().string();
-    if (user_directory &&
-        (SameNameIgnoringCase(name, "DATABASE.CDA") || SameNameIgnoringCase(name, "DATABASE.CIX")))
+    if (user_directory && (SameNameIgnoringCase(name, "DATABASE.CDA") ||
+                           SameNameIgnoringCase(name, "DATABASE.CIX")))
       continue;
     fs::path target = dst / name;
     for (const auto& h : have)
