@@ -129,8 +129,9 @@ void AnsiPlayScript() {
     } else if (c == ':') {
       std::string digits;
       file_ended = !ReadUntil(f, ':', digits);
-      bool valid = !digits.empty() && digits.size() <= 5 &&
-                   std::all_of(digits.begin(), digits.end(), [](char d) { return d >= '0' && d <= '9'; });
+      bool valid =
+          !digits.empty() && digits.size() <= 5 &&
+          std::all_of(digits.begin(), digits.end(), [](char d) { return d >= '0' && d <= '9'; });
       if (valid) {
         const double ticks = std::stod(digits) * 18.2;
         const uint32_t start = platform::TickCount();

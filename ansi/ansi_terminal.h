@@ -35,7 +35,7 @@ struct AnsiState {
   bool InsertOn = false;
   uint8_t RepeatCount = 0;
   bool RepeatPending = false;
-  Cursor SavedCursor;  // ESC 7 (absolute)
+  Cursor SavedCursor;        // ESC 7 (absolute)
   uint8_t LastReceived = 0;  // the byte the last receive step took from the line (0: none)
 };
 extern AnsiState ansi_state;

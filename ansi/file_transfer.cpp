@@ -11,6 +11,7 @@
 #include "modem/profiles.h"
 #include "platform/dos/dos.h"
 #include "platform/machine/clock.h"
+#include "platform/machine/keyboard.h"
 #include "platform/video/crt.h"
 #include "screens/main_screen.h"
 #include "serial/port_layer.h"
@@ -95,6 +96,13 @@ void Drain() {
 
 void CheckAbort() {
   if (!transfer.TransferAborted && serial::StopRequested()) TransferAbortCheck();
+}
+
+// The same between the bytes of a block: a key already in the keyboard buffer, without the
+// idle wait that asking the keyboard costs when it is empty.
+void CheckAbortQuick() {
+  if (!transfer.TransferAborted && (line.StopRequest || platform::KeyBufferCount() > 0))
+    TransferAbortCheck();
 }
 
 // Message on row 25 at the end of a transfer; waits for a key a few seconds (20 after a
@@ -195,14 +203,16 @@ TransferResult XmodemSend(const std::string& path, CounterPlace counter) {
       const long size = platform::dos::Size(h);
       uint8_t block_no = 1;
       bool given_up = false, read_failed = false;
-      // An empty file goes as no block at all: EOT alone, as other senders do, so that the
-      // receiver gets an empty file and not 128 NUL bytes.
+      // An empty file goes as one block of NUL bytes (a receiver such as lrzsz's rx takes no
+      // EOT before the first block).
       long offset = 0;
-      while (offset < size && !transfer.TransferAborted) {
+      bool first = true;
+      while ((offset < size || first) && !transfer.TransferAborted) {
+        first = false;
         uint8_t data[128];
         std::memset(data, 0, sizeof data);
         const long n = platform::dos::Read(h, data, 128);
-        if (n <= 0) {
+        if (n < 0 || (n == 0 && size > 0)) {
           read_failed = true;
           break;
         }
@@ -213,12 +223,15 @@ TransferResult XmodemSend(const std::string& path, CounterPlace counter) {
         CheckAbort();
         bool acked = false;
         while (!transfer.TransferAborted) {
+          // Whatever waits in the queue now is stale (a doubled ACK of the last block would
+          // otherwise pass for this block's, and the block would be lost).
+          serial::FlushReceive(line.CurrentPort);
           ShowCount(counter, block_no);
           SendByte(kSoh, 5);
           SendByte(block_no, 5);
           SendByte(uint8_t(255 - block_no), 5);
           for (int i = 0; i < 128 && !transfer.TransferAborted; ++i) {
-            CheckAbort();
+            CheckAbortQuick();
             if (!transfer.TransferAborted) SendByte(data[i], 0.1);
           }
           if (transfer.TransferAborted) break;
@@ -255,8 +268,9 @@ TransferResult XmodemSend(const std::string& path, CounterPlace counter) {
           if (!given_up && !cancelled_by_peer && transfer.failure.empty() &&
               !transfer.TransferAborted)
             transfer.failure = "the line failed.";
-          if (given_up) transfer.failure = "block " + std::to_string(transfer.blocks + 1) +
-                                           " was refused ten times in a minute.";
+          if (given_up)
+            transfer.failure = "block " + std::to_string(transfer.blocks + 1) +
+                               " was refused ten times in a minute.";
           if (cancelled_by_peer) transfer.failure = "the other side cancelled.";
           break;
         }
@@ -370,7 +384,7 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
           if (d < 0) error = true;
           data[i] = uint8_t(d);
           sum = uint8_t(sum + data[i]);
-          CheckAbort();
+          CheckAbortQuick();
           if (transfer.TransferAborted) error = true;
         }
         if (!error && Receive(0.06) != sum) error = true;
@@ -468,7 +482,7 @@ TransferResult AsciiSend(const std::string& path, CounterPlace counter) {
         SendByte(c, 5);
         previous = c;
         ++transfer.bytes;
-        CheckAbort();
+        CheckAbortQuick();
         ShowCount(counter, transfer.bytes);
       }
     }

@@ -88,8 +88,10 @@ class AnsiTest : public testing_support::MachineTest {
     size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = ::write(far_, bytes.data() + done, bytes.size() - done);
-      if (n > 0) done += size_t(n);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (n > 0)
+        done += size_t(n);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   // What the terminal sent so far.
@@ -99,8 +101,10 @@ class AnsiTest : public testing_support::MachineTest {
       platform::NoteEmptyPoll();
       char buf[4096];
       ssize_t n = ::read(far_, buf, sizeof buf);
-      if (n > 0) out.append(buf, size_t(n));
-      else if (i > 10 && out.size()) break;
+      if (n > 0)
+        out.append(buf, size_t(n));
+      else if (i > 10 && out.size())
+        break;
     }
     return out;
   }

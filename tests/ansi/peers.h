@@ -1,0 +1,124 @@
+// Real programs on the far side of a COM port for the transfer tests: lrzsz's sx and rx,
+// socat's pseudo-terminal pairs and TCP listeners, and a relay of the tests' own that spoils
+// bytes on the way. Each runs as a child process and is ended (or waited for) by its owner.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/machine/clock.h"
+#include "platform/machine/machine.h"
+
+namespace ansi_test {
+
+class Peer {
+ public:
+  explicit Peer(const std::vector<std::string>& argv) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  Peer(const Peer&) = delete;
+  ~Peer() { Stop(); }
+  // Exit status once it ended, -1 while it runs.
+  int Poll() {
+    if (pid_ <= 0) return status_;
+    int st = 0;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+      pid_ = -1;
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+    return pid_ > 0 ? -1 : status_;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(-pid_, SIGTERM);
+      kill(pid_, SIGTERM);
+      int st = 0;
+      waitpid(pid_, &st, 0);
+      pid_ = -1;
+      status_ = 128 + SIGTERM;
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// Makes the simulated clock follow real time loosely (about twice as fast) while it is
+// registered: a real peer's own timings (lrzsz's rx wants a second of quiet after EOT before it
+// answers) then hold against the machine's.
+class RealTimePacer : public platform::EventSource {
+ public:
+  uint64_t NextDeadline() const override { return platform::NowMicros() + 2000; }
+  bool Live() const override { return true; }
+};
+
+inline int FreeTcpPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+inline bool TcpListening(int port) {
+  std::ifstream f("/proc/net/tcp");
+  std::string line;
+  char want[16];
+  std::snprintf(want, sizeof want, ":%04X", port);
+  while (std::getline(f, line))
+    if (line.find(want) != std::string::npos && line.find(" 0A ") != std::string::npos) return true;
+  return false;
+}
+
+inline bool WaitFor(const std::function<bool()>& ok, int ms = 5000) {
+  for (int i = 0; i < ms / 5; ++i) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return ok();
+}
+
+// Bytes that look like a file: text, every byte value, the protocol's own bytes among them.
+inline std::string TestFile(size_t n, unsigned seed = 1) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  const char special[] = {0x01, 0x04, 0x06, 0x15, 0x18, 0x1a, 0x11, 0x13, '\r', '\n'};
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned r = rng() % 16;
+    s[i] = r < 2 ? special[rng() % sizeof special] : char(rng() & 0xFF);
+  }
+  return s;
+}
+
+inline std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace ansi_test
