@@ -577,6 +577,18 @@ void ParseEscape() {
         WriteScreen(b);
         return;
       }
+    } else if (b == kEsc && !switch_mode) {
+      // A new sequence begins inside this one (after a ";" that followed a final byte): what
+      // was collected is carried out, and the new one is collected on its own, rather than
+      // showing its ESC as a character.
+      if (text.find_first_of("@ABCDHJKLMPcfhilmnpsu", 1) != std::string::npos)
+        HandleControlSequence(text);
+      else
+        WriteScreen("\x1b" + text);
+      text.clear();
+      counter = 1;
+      start = platform::TickCount();
+      continue;
     } else if (b != '[') {
       text += char(b);
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ansi/ansi_render.h"
 #include "platform/frontend/frontend.h"
 #include "videotex/page_render.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: kolvane-render [--adapter A] [--png OUT.png] [--dump OUT.arr] [--json OUT.json]\n"
-    "                      [--at BYTES] FILE.PRE\n"
+    "                      [--at BYTES] FILE.PRE | FILE.ANS\n"
     "\n"
     "Decodes a Prestel page file (the bytes a viewdata service sends, as kolvane captures\n"
     "them) on an emulated PC without a screen, and writes what the page shows once the line\n"
@@ -33,6 +34,9 @@ const char kUsage[] =
     "\n"
     "Without any output option a PNG is written beside FILE.PRE with the extension .png.\n"
     "Decoding stops early where the page switches to another dialect (ESC % ... @).\n"
+    "An .ANS file (an ASCII/ANSI capture or an ANSI art file) is replayed through the\n"
+    "ASCII/ANSI terminal instead: the PNG is its 80 x 25 text screen (720 x 400), the dump\n"
+    "the screen's text dump, the JSON its cells; --adapter and --at do not apply.\n"
     "Exit status: 0 done, 1 an output could not be written, 2 bad usage or unreadable input.\n";
 
 int Usage(const std::string& error) {
@@ -108,6 +112,9 @@ int main(int argc, char** argv) {
   }
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                    std::istreambuf_iterator<char>()};
+
+  // An ASCII/ANSI capture is the terminal's text screen, not a Videotex page.
+  if (ansi::IsAnsiFileName(file)) return ansi::RenderAnsiOutputs(bytes, png, dump, json);
 
   if (!png.empty() && videotex::FontFolder().empty())
     std::fprintf(stderr,
