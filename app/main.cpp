@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
       core::Run();
     });
     guarded(platform::RunExitProcedures);
-    platform::PowerDown(code);
+    code = platform::PowerDown(code);
   } catch (const std::exception& e) {
     platform::PowerDown(1);
     std::fprintf(stderr, "kolvane: %s\n", e.what());

@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ansi/ansi_render.h"
 #include "platform/frontend/frontend.h"
+#include "platform/machine/host_io.h"
 #include "videotex/page_render.h"
 
 namespace {
@@ -42,13 +41,6 @@ const char kUsage[] =
 int Usage(const std::string& error) {
   std::fprintf(stderr, "kolvane-render: %s\n\n%s", error.c_str(), kUsage);
   return 2;
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  out.close();
-  return bool(out);
 }
 
 }  // namespace
@@ -104,14 +96,13 @@ int main(int argc, char** argv) {
           ".png";
   }
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "kolvane-render: cannot read %s: %s\n", file.c_str(),
-                 std::strerror(errno));
+  std::string text, error;
+  if (!platform::ReadWholeFile(file, &text, &error)) {
+    std::fprintf(stderr, "kolvane-render: cannot read %s: %s\n",
+                 platform::PrintableText(file).c_str(), error.c_str());
     return 2;
   }
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> bytes(text.begin(), text.end());
 
   // An ASCII/ANSI capture is the terminal's text screen, not a Videotex page.
   if (ansi::IsAnsiFileName(file)) return ansi::RenderAnsiOutputs(bytes, png, dump, json);
@@ -121,23 +112,21 @@ int main(int argc, char** argv) {
                  "kolvane-render: warning: no font files found (build the data first); the "
                  "picture shows backgrounds only\n");
   videotex::RenderedPage page;
-  const std::string error = videotex::RenderPrestelPage(bytes, adapter, limit, page);
-  if (!error.empty()) {
-    std::fprintf(stderr, "kolvane-render: %s\n", error.c_str());
+  const std::string render_error = videotex::RenderPrestelPage(bytes, adapter, limit, page);
+  if (!render_error.empty()) {
+    std::fprintf(stderr, "kolvane-render: %s\n", render_error.c_str());
     return 1;
   }
+  // Each output is written whole or not at all (a new file renamed over the old one).
   int status = 0;
-  if (!png.empty() && !platform::WritePng(png, page.screen)) {
-    std::fprintf(stderr, "kolvane-render: cannot write %s\n", png.c_str());
+  auto report = [&](const std::string& path, bool ok) {
+    if (ok) return;
+    std::fprintf(stderr, "kolvane-render: cannot write %s: %s\n",
+                 platform::PrintableText(path).c_str(), error.c_str());
     status = 1;
-  }
-  if (!dump.empty() && !WriteText(dump, page.dump)) {
-    std::fprintf(stderr, "kolvane-render: cannot write %s\n", dump.c_str());
-    status = 1;
-  }
-  if (!json.empty() && !WriteText(json, page.json)) {
-    std::fprintf(stderr, "kolvane-render: cannot write %s\n", json.c_str());
-    status = 1;
-  }
+  };
+  if (!png.empty()) report(png, platform::WritePng(png, page.screen, &error));
+  if (!dump.empty()) report(dump, platform::WriteWholeFile(dump, page.dump, &error));
+  if (!json.empty()) report(json, platform::WriteWholeFile(json, page.json, &error));
   return status;
 }

@@ -134,6 +134,9 @@ void LoadConfig() {
     if (n == kConfigSize) config = DecodeConfig(record);
   }
   config.UiColourScheme = platform::Read8(0x40, platform::bda::kVideoMode) == 7 ? 7 : 3;
+  // Forms and fields take the interface colour from here on (cyan, or grey on a monochrome
+  // screen); the toolkit's yellow is only what they had before the settings were read.
+  toolkit::keys.FieldColour = config.UiColourScheme;
 }
 
 int SaveConfig() {

@@ -4,17 +4,21 @@
 
 #include "core/config.h"
 #include "core/main_loop.h"
+#include "directory/database.h"
+#include "directory/direct_dial.h"
+#include "directory/directory_screen.h"
 #include "display/cell_renderer.h"
 #include "display/graphics_start.h"
 #include "modem/profiles.h"
-#include "platform/video/crt.h"
 #include "platform/dos/dos.h"
+#include "platform/video/crt.h"
 #include "screens/fatal_error.h"
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
 #include "serial/port_layer.h"
 #include "toolkit/keys.h"
 #include "videotex/terminal_state.h"
+#include "videotex/videotex_terminal.h"
 
 namespace core {
 
@@ -45,7 +49,8 @@ void InitialiseModules() {
   serial::line.SerialLogOn = false;
   // 2. Text-mode toolkit.
   toolkit::InitToolkit();
-  // 3. Directory database: wired in when the directory engine lands.
+  // 3. Directory database engine: buffers, and the exit procedure that completes the files.
+  directory::InitDatabase();
   // 4. File names and buffers; the Videotex dialect selector starts at Prestel.
   app = AppState{};
   videotex::terminal.TeletelDialect = 0;
@@ -57,6 +62,7 @@ void InitialiseModules() {
   // 7. Printer (nothing to set up while no printer back end exists), the display modules, the
   //    Videotex engine (its dialect selector above), the DOS shell (a later addition).
   display::InitRenderer();
+  videotex::InitVideotexEngine();
 }
 
 void StartUp() {
@@ -64,9 +70,9 @@ void StartUp() {
   // 1. The exit hook is the platform's exit procedure chain; hide the cursor, clear.
   toolkit::SetCursorShape(2);
   crt::ClrScr();
-  // 2. The fatal-error routine becomes the exit hook (and the directory engine's error
-  //    handler once the directory engine lands).
+  // 2. The fatal-error routine becomes the exit hook and the directory engine's error handler.
   screens::InstallFatalHook();
+  directory::db.DbFailProc = screens::FatalDatabaseError;
   // 3. Yellow, high intensity.
   crt::TextColor(14);
   // 4., 5. Support file and settings.
@@ -74,10 +80,13 @@ void StartUp() {
   LoadConfig();
   // 6. Free memory.
   if (platform::dos::MaxAvail() < kMinimumFreeMemory) screens::FatalError(10);
-  // 7. Line settings and flags; the direct-dial entry: wired in with the directory screens.
+  // 7. Line settings and flags; the direct-dial entry zero-filled with "47122"; the list opens
+  //    at its first entry.
   serial::line.ActiveLine = config.SavedLine;
   serial::line.CaptureActive = false;
   serial::line.EscPressed = false;
+  directory::ResetDirectDialEntry();
+  directory::screen = directory::DirectoryScreenState{};
   // 8. Fixed texts of the modem profile.
   modem::SetFixedTexts();
   // 9. A user-defined modem type starts its port search at the last port found.

@@ -15,9 +15,11 @@ uint8_t FontBuffer[kFontSize];
 namespace {
 
 // A file that opens but cannot be read whole ends the program as the runtime does on a read
-// error with I/O checking on ("disk read error").
-[[noreturn]] void ReadError() {
+// error with I/O checking on ("disk read error"); the person at the host is told which file
+// and what is wrong with it.
+[[noreturn]] void ReadError(const char* name, const std::string& what) {
   platform::dos::WriteStdout("Runtime error 100\r\n");
+  platform::ReportToHost(std::string(name) + " " + what + " (runtime error 100, disk read error)");
   throw platform::ProgramExit{100};
 }
 
@@ -29,15 +31,19 @@ void LoadFile(const char* name, bool bell_when_missing) {
     if (bell_when_missing) platform::dos::WriteStdout("\a");
     return;
   }
+  const long size = platform::dos::Size(h);
   long got = platform::dos::Read(h, FontBuffer, kFontSize);
   int closed = platform::dos::Close(h);
-  if (got != kFontSize || closed != 0) ReadError();
+  if (got >= 0 && got < long(kFontSize))
+    ReadError(name, "is " + std::to_string(size >= 0 ? size : got) +
+                        " bytes long; a font file has " + std::to_string(kFontSize));
+  if (got != kFontSize || closed != 0) ReadError(name, "cannot be read");
 }
 
 }  // namespace
 
 void LoadFont() {
-  const bool teletel = videotex::terminal.TerminalMode == videotex::kModeTeletel;
+  const bool teletel = videotex::terminal.TeletelDialect != 0;
   switch (graphics.GraphicsDriver) {
     case kDriverCga:
       LoadFile(teletel ? "TCGA.FNT" : "CGA.FNT", false);

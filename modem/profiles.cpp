@@ -4,12 +4,12 @@
 #include <string>
 
 #include "core/config.h"
-#include "platform/machine/clock.h"
-#include "platform/video/crt.h"
 #include "platform/dos/dos.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/memory.h"
+#include "platform/video/crt.h"
 #include "screens/fatal_error.h"
 #include "serial/port_layer.h"
 #include "toolkit/keys.h"
@@ -95,6 +95,39 @@ void SendCommandEnd() {
 }
 
 int g_caption_end = 1;  // column after the detection caption on row 25
+
+// The command whose answer CollectReply waits for, for what row 25 says about it.
+std::string g_awaited_command;
+
+constexpr double kQuietTicks = 54.6;  // 3 seconds without an answer: say what is awaited
+
+bool TextMode() {
+  const uint8_t mode = platform::Read8(0x40, platform::bda::kVideoMode);
+  return mode <= 3 || mode == 7;
+}
+
+// Row 25 of the text screen, kept while CollectReply writes there and put back afterwards.
+struct SavedStatusRow {
+  uint8_t cells[160];
+  void Save() {
+    for (uint16_t i = 0; i < 160; ++i)
+      cells[i] = platform::Read8(TextSegment(), uint16_t(24 * 160 + i));
+  }
+  void Restore() const {
+    for (uint16_t i = 0; i < 160; ++i)
+      platform::Write8(TextSegment(), uint16_t(24 * 160 + i), cells[i]);
+  }
+};
+
+// The modem's ERROR answer: its text, or its numeric code 4 on a line of its own.
+bool IsErrorReply(const std::string& reply) {
+  if (!profile.ErrorText.empty() && Contains(reply, profile.ErrorText)) return true;
+  for (size_t i = 0; i + 1 < reply.size(); ++i)
+    if (reply[i] == '4' && reply[i + 1] == '\r' &&
+        (i == 0 || reply[i - 1] == '\r' || reply[i - 1] == '\n'))
+      return true;
+  return false;
+}
 
 }  // namespace
 
@@ -298,7 +331,9 @@ void InstructModem(const std::string& command, std::string& reply) {
   for (size_t i = 0; i < 2 && i < profile.AttentionPrefix.size(); ++i)
     SendCommandChar(profile.AttentionPrefix[i]);
   SendCommandEnd();
+  g_awaited_command = profile.AttentionPrefix.substr(0, 2);
   CollectReply(reply);
+  g_awaited_command = command;
   Log("****ModemAcknowledge: " + reply + "****\r\n");
   if (command.empty()) return;
   for (char c : command) {
@@ -312,22 +347,52 @@ void InstructModem(const std::string& command, std::string& reply) {
   SendCommandEnd();
 }
 
-void CollectReply(std::string& reply) {
+// Waits for the modem's answer. Only OK (or a reply holding "0"), an ERROR or Esc ends the
+// wait; after three seconds row 25 says what is awaited and that Esc goes on, and from then
+// on the wait counts as a wait for a key (a headless run whose key script is used up ends
+// here). An ERROR is an answer too: it ends the wait at once and row 25 shows it for a while.
+bool CollectReply(std::string& reply) {
   reply.clear();
-  bool done = false;
+  bool done = false, error = false, shown = false;
+  SavedStatusRow row{};
+  const uint32_t start = platform::TickCount();
+  const auto& messages = core::support.MessageTable;
+  const std::string port = std::to_string(serial::line.CurrentPort);
   do {
     uint8_t byte = 0;
     serial::LineReceive(byte, 0.5);
     if (byte != 0) AppendReply(reply, char(byte));
-    done = Contains(reply, profile.Acknowledgement) || Contains(reply, "0");
+    error = IsErrorReply(reply);
+    done = error || Contains(reply, profile.Acknowledgement) || Contains(reply, "0");
+    if (!done && !shown && double(TicksSince(start)) > kQuietTicks) {
+      shown = true;
+      if (TextMode()) {
+        row.Save();
+        PutText(1, 25, messages[29] + port + messages[95], true);
+      }
+    }
+    if (!done && shown) platform::BeginKeyWait();
     if (platform::KeyWaiting()) {
       toolkit::KeyCode key = 0;
       serial::LineReadKey(key, 0.1);
     }
     platform::Delay(50);
   } while (!done && !serial::line.EscPressed);
+  if (shown && TextMode()) row.Restore();
+  if (error) {
+    Log("****ModemError: " + g_awaited_command + "****\r\n");
+    if (TextMode()) {
+      if (!shown) row.Save();
+      PutText(1, 25, "COM" + port + ": " + g_awaited_command + " - " + profile.ErrorText, true);
+      const uint32_t shown_at = platform::TickCount();
+      while (double(TicksSince(shown_at)) <= kQuietTicks && !platform::KeyWaiting())
+        platform::Delay(50);
+      row.Restore();
+    }
+  }
   platform::Delay(50);
   serial::FlushReceive(serial::line.CurrentPort);
+  return done && !error;
 }
 
 void SendLinkCommand(bool on) {

@@ -65,7 +65,9 @@ bool ReadModemReply(uint8_t port, bool identify);  // true when no acknowledgeme
 // Start-up initialisation: "AT&C1", then the extra initialisation command when it is set.
 void InitialiseModem();
 void InstructModem(const std::string& command, std::string& reply);
-void CollectReply(std::string& reply);
+// Waits for OK on CurrentPort (see profiles.cpp); true when it came, false after an ERROR
+// answer or Esc.
+bool CollectReply(std::string& reply);
 void SendLinkCommand(bool on);
 void Settle();
 

@@ -68,16 +68,70 @@ std::string FatalErrorText(int code) {
   }
 }
 
-void FatalError(int code) {
+namespace {
+
+[[noreturn]] void EndWith(const std::string& text) {
   namespace crt = platform::crt;
   crt::TextColor(14);
   crt::ClrScr();
-  const std::string text = FatalErrorText(code);
   toolkit::SetCursorShape(1);
   crt::WriteLn(text);
   ResetConsole();
   RemoveFatalHook();
   throw platform::ProgramExit{0};
+}
+
+}  // namespace
+
+void FatalError(int code) {
+  EndWith(FatalErrorText(code));
+}
+
+std::string DatabaseErrorText(const std::string& file_name, uint16_t code) {
+  std::string what;
+  switch (code) {
+    case 100:
+      what = "a record cannot be read";
+      break;
+    case 101:
+      what = "a record cannot be written (is the disk full?)";
+      break;
+    case 1000:
+    case 1001:
+      what = "record length out of range";
+      break;
+    case 1002:
+      what = "key length out of range";
+      break;
+    case 1003:
+    case 1004:
+      what = "the record length stored in the file is not the expected one";
+      break;
+    case 1005:
+      what = "not enough memory for the directory";
+      break;
+    case 1006:
+      what = "the file is damaged";
+      break;
+    case 1007:
+      what = "the index is full";
+      break;
+    case 2:
+    case 3:
+      what = "file or folder not found";
+      break;
+    case 5:
+      what = "access denied";
+      break;
+    default:
+      what = "file error";
+      break;
+  }
+  return "Directory file " + file_name + ": " + what + " (error " + std::to_string(code) + ") !";
+}
+
+void FatalDatabaseError(const std::string& file_name, uint16_t code) {
+  EndWith(DatabaseErrorText(file_name, code));
 }
 
 }  // namespace screens

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/config.h"
-#include "platform/machine/clock.h"
-#include "platform/video/crt.h"
+#include "platform/com/serial.h"
 #include "platform/dos/dos.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/memory.h"
-#include "platform/com/serial.h"
+#include "platform/video/crt.h"
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
 #include "toolkit/keys.h"
@@ -45,6 +45,9 @@ struct PortRecord {
 
 struct LayerState {
   std::array<PortRecord, 5> ports;  // index 1..4
+  // A byte of the current port taken from the driver by LineDataWaiting and not yet
+  // delivered by LineReceive; -1 when none.
+  int lookahead = -1;
   std::array<uint16_t, 9> SpeedTable{};
   platform::AsyncEntry saved_vector = nullptr;
 };
@@ -385,6 +388,7 @@ bool CarrierDetect(uint8_t port) {
 }
 
 void FlushReceive(uint8_t port) {
+  if (port == line.CurrentPort) layer.lookahead = -1;
   platform::AsyncCall c;
   c.op = kOpControl;
   c.port = port;
@@ -400,6 +404,20 @@ void FlushTransmit(uint8_t port) {
   Driver(c);
 }
 
+void CaptureWrite(uint8_t byte) {
+  if (!line.CaptureActive || line.CaptureFile < 0) return;
+  if (platform::dos::Write(line.CaptureFile, &byte, 1) != 1) {
+    CloseCaptureFile();
+    line.CaptureFailed = true;
+  }
+}
+
+void CloseCaptureFile() {
+  if (line.CaptureFile >= 0) platform::dos::Close(line.CaptureFile);
+  line.CaptureFile = -1;
+  line.CaptureActive = false;
+}
+
 void LineSend(uint8_t byte, double seconds) {
   uint8_t result = SendByteTimed(line.CurrentPort, byte, seconds);
   if (line.SerialLogOn) LogText(std::string("<") + char(byte) + ">");
@@ -411,22 +429,32 @@ void LineReceive(uint8_t& byte, double seconds) {
     ReplayReceive(byte);
     return;
   }
-  uint8_t result = ReceiveByteTimed(line.CurrentPort, byte, seconds);
-  if (line.CaptureActive && byte != 0 && line.CaptureFile >= 0) {
-    static const uint8_t kNul = 0;
-    bool ok = true;
-    if (byte == 0x0C) ok = platform::dos::Write(line.CaptureFile, &kNul, 1) == 1;
-    if (ok && byte != 0x1A) ok = platform::dos::Write(line.CaptureFile, &byte, 1) == 1;
-    if (!ok) {
-      // A full disk or a failed write ends the capture, not the call.
-      platform::dos::Close(line.CaptureFile);
-      line.CaptureFile = -1;
-      line.CaptureActive = false;
-      line.CaptureFailed = true;
-    }
+  uint8_t result;
+  if (layer.lookahead >= 0) {
+    byte = uint8_t(layer.lookahead);
+    layer.lookahead = -1;
+    result = platform::KeyWaiting() ? 99 : 0;
+  } else {
+    result = ReceiveByteTimed(line.CurrentPort, byte, seconds);
+  }
+  if (line.CaptureActive && byte != 0) {
+    if (byte == 0x0C) CaptureWrite(0);  // a page boundary, where a replay pauses
+    if (byte != 0x1A) CaptureWrite(byte);
   }
   if (line.SerialLogOn && byte != 0) LogText(std::string(1, char(byte)));
   toolkit::keys.TimedOut = result == 99;
+}
+
+bool LineDataWaiting() {
+  if (line.ReplayOn) return false;
+  if (layer.lookahead >= 0) return true;
+  platform::AsyncCall c;
+  c.op = kOpReceive;
+  c.port = line.CurrentPort;
+  c.mode = 1;
+  if (Driver(c) != 0) return false;
+  layer.lookahead = c.byte;
+  return true;
 }
 
 void LineReadKey(toolkit::KeyCode& key, double seconds) {
@@ -455,6 +483,9 @@ void ApplyLineSettings() {
 }
 
 void ResetPort() {
+  // The call ends here: a capture left running would take the next call's pages too.
+  CloseCaptureFile();
+  layer.lookahead = -1;
   ClosePort(line.CurrentPort);
   platform::Delay(500);
   OpenPort(line.CurrentPort, 12048);

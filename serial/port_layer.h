@@ -21,14 +21,14 @@ struct LineState {
   bool EscPressed = false;
   bool CaptureActive = false;
   int CaptureFile = -1;  // DOS handle
+  // A write to the capture file failed: the capture was stopped and the file closed; the
+  // terminal says so and clears the flag.
+  bool CaptureFailed = false;
   bool ReplayOn = false;
   int ReplayFile = -1;  // DOS handle
   bool SerialLogOn = false;
   int SerialLog = -1;
   bool LeaveAnsiTerminal = false;
-  // Set when a received byte could not be written to the capture file: the capture was
-  // stopped (file closed, CaptureActive cleared); the terminal says so and clears the flag.
-  bool CaptureFailed = false;
 };
 extern LineState line;
 
@@ -48,12 +48,21 @@ bool CarrierDetect(uint8_t port);
 void FlushReceive(uint8_t port);
 void FlushTransmit(uint8_t port);
 
+// Writes to the capture file; a failed write closes it, ends the capture and sets
+// CaptureFailed, and the call goes on.
+void CaptureWrite(uint8_t byte);
+// Closes the capture file, if one is open, and ends the capture.
+void CloseCaptureFile();
+
 void LineSend(uint8_t byte, double seconds);
 void LineReceive(uint8_t& byte, double seconds);
+// Whether a received byte is waiting on the current port, without waiting for one: a byte it
+// finds is kept for the next LineReceive. False while a page file is replayed.
+bool LineDataWaiting();
 void LineReadKey(toolkit::KeyCode& key, double seconds);
 bool StopRequested();
 void ApplyLineSettings();
-void ResetPort();
+void ResetPort();  // hang-up; a page capture ends with the call
 void ClearLineFlags();
 
 }  // namespace serial

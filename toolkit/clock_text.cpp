@@ -44,9 +44,12 @@ std::string TimeText() {
   return TimeTextOf(t.hour, t.minute, t.second);
 }
 
+// The year is shown by its last two digits: "years since 1900" would read 126 in 2026 and
+// overflow the header's ten cells.
 std::string DateTextOf(int year, int month, int day) {
   std::string month_text = TwoPlaces(month, '0');
-  return TwoPlaces(day, ' ') + " " + MonthName(month_text) + " " + std::to_string(year - 1900);
+  return TwoPlaces(day, ' ') + " " + MonthName(month_text) + " " +
+         TwoPlaces((year % 100 + 100) % 100, '0');
 }
 
 std::string DateText() {

@@ -6,7 +6,7 @@ set -euo pipefail
 BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev libtelnet-dev libboost-dev libssl-dev libchafa-dev
+  libsdl2-dev libasound2-dev libpng-dev libtelnet-dev libboost-dev libssl-dev libchafa-dev
   vgabios
 )
 # Real peers and tools the tests talk to or look through.

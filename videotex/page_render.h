@@ -25,8 +25,8 @@ uint8_t DisplayAdapterFor(platform::Adapter adapter);
 std::string FontFolder();
 
 // Switches the machine on: headless, simulated clock, the adapter, a fresh temporary home
-// with the font files (when FontFolder finds them), graphics started for the adapter. Returns an error text, or "" when
-// the machine is ready.
+// with the font files (when FontFolder finds them), graphics started for the adapter. Returns an
+// error text, or "" when the machine is ready.
 std::string StartRenderMachine(platform::Adapter adapter);
 void StopRenderMachine();
 

@@ -39,14 +39,14 @@ struct PageStore {
   uint8_t CellChars[kCellCount];
   uint16_t CellAttrs[kCellCount];
   uint8_t CellColours[kCellCount];
-  uint8_t ConcealZones[kStoreRows + 1][4];  // [row][slot], rows 1..24 used
+  uint8_t ConcealZones[kStoreRows + 1][4];    // [row][slot], rows 1..24 used
   uint16_t DoubleHeightMark[kStoreRows + 1];  // rows 1..25
   uint8_t RowDirty[kStoreRows + 1];           // rows 1..25
 
   uint16_t FlashZoneCount = 0;
   uint16_t FlashZoneStartRow[kMaxFlashZones + 1];  // entries 1..45
   uint16_t FlashZoneEndRow[kMaxFlashZones + 1];
-  uint16_t FlashFirstColumn[kMaxFlashZones + 1];   // indexed by row
+  uint16_t FlashFirstColumn[kMaxFlashZones + 1];  // indexed by row
   uint16_t FlashLastColumn[kMaxFlashZones + 1];
   // The columns of zone i itself (entries 1..45), so that several zones in one row each
   // flash over their own cells. Written by the Prestel decoder.
@@ -69,7 +69,9 @@ struct PageStore {
 extern PageStore page;
 
 // Videotex colour numbers (0 black .. 7 white) to device colours.
-inline uint8_t PaletteColour(int videotex_colour) { return page.Palette[videotex_colour & 7]; }
+inline uint8_t PaletteColour(int videotex_colour) {
+  return page.Palette[videotex_colour & 7];
+}
 
 void ClearPage();  // the Prestel clear; see the decoders for the Télétel one
 

@@ -14,6 +14,7 @@ struct TerminalState {
   bool LeaveTerminal = false;
   bool ModeSwitched = false;
   bool ScriptActive = false;
+  bool UppercaseKeys = false;  // Télétel: letters typed go in upper case
 };
 extern TerminalState terminal;
 

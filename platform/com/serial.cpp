@@ -5,9 +5,10 @@
 #include <cstdio>
 
 #include "platform/com/async_driver.h"
+#include "platform/com/serial_backends.h"
+#include "platform/machine/host_io.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/memory.h"
-#include "platform/com/serial_backends.h"
 
 namespace platform {
 namespace {
@@ -101,7 +102,8 @@ void StartSerial() {
     auto backend = MakeBackend(o.com[n - 1], n, &error);
     Write16(0x40, uint16_t(bda::kComTable + 2 * (n - 1)), 0);
     if (!backend) {
-      if (!error.empty()) std::fprintf(stderr, "kolvane: COM%d: %s\n", n, error.c_str());
+      if (!error.empty())
+        std::fprintf(stderr, "kolvane: COM%d: %s\n", n, PrintableText(error).c_str());
       continue;
     }
     std::string pty = PtyPath(backend.get());

@@ -13,10 +13,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/machine/clock.h"
 #include "platform/hayes/hayes_modem.h"
-#include "platform/machine/machine.h"
 #include "platform/hayes/telnet_link.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/host_io.h"
+#include "platform/machine/machine.h"
 
 namespace platform {
 
@@ -464,9 +465,24 @@ std::string PtyPath(const Backend* b) {
   return p ? p->path() : std::string();
 }
 
+std::string BackendSettingError(const std::string& setting) {
+  if (setting.empty() || setting == "none" || setting == "modem" || setting == "pty") return "";
+  if (setting.rfind("tty:", 0) == 0)
+    return setting.size() > 4 ? "" : "tty: wants a device, for example tty:/dev/ttyUSB0";
+  if (setting.rfind("tcp:", 0) == 0) {
+    std::string host, port;
+    return SplitHostPort(setting.substr(4), &host, &port)
+               ? ""
+               : "tcp: wants HOST:PORT, not " + PrintableText(setting.substr(4), 80);
+  }
+  if (setting.rfind("exec:", 0) == 0) return setting.size() > 5 ? "" : "exec: wants a command";
+  return "unknown back end \"" + PrintableText(setting, 80) +
+         "\" (modem, tty:/dev/NAME, pty, tcp:HOST:PORT, exec:COMMAND, none)";
+}
+
 std::unique_ptr<Backend> MakeBackend(const std::string& setting, int, std::string* error) {
-  error->clear();
-  if (setting.empty() || setting == "none") return nullptr;
+  *error = BackendSettingError(setting);
+  if (!error->empty() || setting.empty() || setting == "none") return nullptr;
   if (setting == "modem") {
     auto m = std::make_unique<HayesModem>();
     m->SetPacing(Options().pace_line);
@@ -484,24 +500,12 @@ std::unique_ptr<Backend> MakeBackend(const std::string& setting, int, std::strin
   }
   if (setting.rfind("tcp:", 0) == 0) {
     std::string host, port;
-    if (!SplitHostPort(setting.substr(4), &host, &port)) {
-      *error = "tcp: wants HOST:PORT, not " + setting.substr(4);
-      return nullptr;
-    }
+    SplitHostPort(setting.substr(4), &host, &port);
     return std::make_unique<TcpBackend>(host, port);
   }
-  if (setting.rfind("exec:", 0) == 0) {
-    if (setting.size() <= 5) {
-      *error = "exec: wants a command";
-      return nullptr;
-    }
-    auto e = std::make_unique<ExecBackend>(setting.substr(5));
-    if (!e->Start(error)) return nullptr;
-    return e;
-  }
-  *error = "unknown back end \"" + setting +
-           "\" (modem, tty:/dev/NAME, pty, tcp:HOST:PORT, exec:COMMAND, none)";
-  return nullptr;
+  auto e = std::make_unique<ExecBackend>(setting.substr(5));
+  if (!e->Start(error)) return nullptr;
+  return e;
 }
 
 }  // namespace platform

@@ -83,6 +83,11 @@ class FdBackend : public Backend {
 // setting gives nullptr and an error text.
 std::unique_ptr<Backend> MakeBackend(const std::string& setting, int com_port, std::string* error);
 
+// What is wrong with the form of a port's setting (an unknown kind, a tcp: without HOST:PORT,
+// an exec: without a command), or "" for a setting MakeBackend can try. The options refuse a
+// bad one before the machine starts.
+std::string BackendSettingError(const std::string& setting);
+
 // Splits "HOST:PORT" (also "[v6]:PORT"); false when malformed.
 bool SplitHostPort(const std::string& s, std::string* host, std::string* port);
 

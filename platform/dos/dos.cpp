@@ -11,13 +11,16 @@
 #include <map>
 #include <vector>
 
+#include "platform/dos/printer.h"
+
 namespace platform::dos {
 namespace {
 
 struct DosState {
-  std::string home;  // host folder of C:\, no final '/'
+  std::string home;              // host folder of C:\, no final '/'
   std::vector<std::string> cwd;  // components below C:\ as they are named on the host
   std::map<int, int> handles;    // DOS handle -> host fd
+  std::map<int, int> devices;    // DOS handle -> printer (the devices LPT1-LPT3, PRN)
   int next_handle = 5;           // 0-4 are the standard devices
   std::map<std::string, std::string> env;
   uint32_t max_avail = 400 * 1024;
@@ -98,11 +101,18 @@ std::string HostOf(const std::vector<std::string>& parts) {
 
 int ErrnoToDos(int e) {
   switch (e) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case EACCES: case EPERM: case EISDIR: return kAccessDenied;
-    case ENOSPC: return kDiskFull;
-    default: return kAccessDenied;
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kAccessDenied;
+    case ENOSPC:
+      return kDiskFull;
+    default:
+      return kAccessDenied;
   }
 }
 
@@ -117,6 +127,20 @@ Handle NewHandle(int fd) {
   return h;
 }
 
+// A printer device opened as a file: every byte written goes to the printer's port.
+Handle NewDeviceHandle(int printer) {
+  int h = S().next_handle++;
+  S().devices[h] = printer;
+  return h;
+}
+
+int DeviceOf(Handle h) {
+  auto it = S().devices.find(h);
+  return it == S().devices.end() ? -1 : it->second;
+}
+
+constexpr int kWriteFault = 29;  // DOS "write fault": the printer is not ready
+
 }  // namespace
 
 std::optional<std::string> HostPath(const std::string& dos_path) {
@@ -126,6 +150,7 @@ std::optional<std::string> HostPath(const std::string& dos_path) {
 }
 
 Handle Open(const std::string& path, Mode mode) {
+  if (int printer = PrinterOfDeviceName(path); printer >= 0) return NewDeviceHandle(printer);
   auto host = HostPath(path);
   if (!host) return -kPathNotFound;
   int flags = mode == Mode::Read ? O_RDONLY : mode == Mode::Write ? O_WRONLY : O_RDWR;
@@ -139,11 +164,17 @@ Handle Open(const std::string& path, Mode mode) {
   return NewHandle(fd);
 }
 
-Handle Create(const std::string& path) {
+Handle Create(const std::string& path, bool owner_only) {
+  if (int printer = PrinterOfDeviceName(path); printer >= 0) return NewDeviceHandle(printer);
   auto host = HostPath(path);
   if (!host) return -kPathNotFound;
-  int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd =
+      ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644);
   if (fd < 0) return -ErrnoToDos(errno);
+  if (owner_only && ::fchmod(fd, 0600) != 0) {
+    ::close(fd);
+    return -ErrnoToDos(errno);
+  }
   return NewHandle(fd);
 }
 
@@ -157,6 +188,7 @@ Handle CreatePrivate(const std::string& path) {
 }
 
 long Read(Handle h, void* buf, uint32_t count) {
+  if (DeviceOf(h) >= 0) return 0;  // a printer gives nothing back
   int fd = HostFd(h);
   if (fd < 0) return -kInvalidHandle;
   auto* p = static_cast<uint8_t*>(buf);
@@ -174,6 +206,15 @@ long Read(Handle h, void* buf, uint32_t count) {
 }
 
 long Write(Handle h, const void* buf, uint32_t count) {
+  if (int printer = DeviceOf(h); printer >= 0) {
+    auto* bytes = static_cast<const uint8_t*>(buf);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t status = PrinterWrite(printer, bytes[i]);
+      if (status & (printer_status::kIoError | printer_status::kTimeOut))
+        return i > 0 ? long(i) : -kWriteFault;
+    }
+    return long(count);
+  }
   int fd = HostFd(h);
   if (fd < 0) return -kInvalidHandle;
   auto* p = static_cast<const uint8_t*>(buf);
@@ -190,6 +231,7 @@ long Write(Handle h, const void* buf, uint32_t count) {
 }
 
 long Seek(Handle h, long pos) {
+  if (DeviceOf(h) >= 0) return 0;
   int fd = HostFd(h);
   if (fd < 0) return -kInvalidHandle;
   off_t r = ::lseek(fd, pos, SEEK_SET);
@@ -197,6 +239,7 @@ long Seek(Handle h, long pos) {
 }
 
 long Size(Handle h) {
+  if (DeviceOf(h) >= 0) return 0;
   int fd = HostFd(h);
   if (fd < 0) return -kInvalidHandle;
   struct stat st;
@@ -214,10 +257,20 @@ bool AtEof(Handle h) {
 }
 
 int Close(Handle h) {
+  if (DeviceOf(h) >= 0) {
+    S().devices.erase(h);
+    return 0;
+  }
   int fd = HostFd(h);
   if (fd < 0) return kInvalidHandle;
   S().handles.erase(h);
   return ::close(fd) == 0 ? 0 : ErrnoToDos(errno);
+}
+
+int Commit(Handle h) {
+  int fd = HostFd(h);
+  if (fd < 0) return kInvalidHandle;
+  return ::fdatasync(fd) == 0 ? 0 : ErrnoToDos(errno);
 }
 
 int Erase(const std::string& path) {
@@ -276,10 +329,16 @@ std::optional<std::string> GetEnv(const std::string& name) {
   return it->second;
 }
 
-void SetEnv(const std::string& name, const std::string& value) { S().env[Upper(name)] = value; }
+void SetEnv(const std::string& name, const std::string& value) {
+  S().env[Upper(name)] = value;
+}
 
-uint32_t MaxAvail() { return S().max_avail; }
-void SetMaxAvail(uint32_t bytes) { S().max_avail = bytes; }
+uint32_t MaxAvail() {
+  return S().max_avail;
+}
+void SetMaxAvail(uint32_t bytes) {
+  S().max_avail = bytes;
+}
 
 uint64_t DiskFree() {
   struct statvfs v;
@@ -290,6 +349,7 @@ uint64_t DiskFree() {
 void ResetDos(const std::string& home_folder) {
   for (auto& [h, fd] : S().handles) ::close(fd);
   S().handles.clear();
+  S().devices.clear();
   S().home = home_folder;
   while (S().home.size() > 1 && S().home.back() == '/') S().home.pop_back();
   S().cwd.clear();

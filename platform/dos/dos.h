@@ -1,6 +1,7 @@
 // MS-DOS of the emulated PC: drive C: is the kolvane home folder on the host. Paths are DOS
 // paths ("C:\VIDEOTEX\SUPPORT.DAT", "SUPPORT.DAT", "\VIDEOTEX\"); names are matched without
-// regard to case, as DOS does. A path never leaves the home folder.
+// regard to case, as DOS does. A path never leaves the home folder. The device names LPT1 to
+// LPT3 and PRN (in any folder, with any extension) open the printer ports (printer.h).
 #pragma once
 
 #include <cstdint>
@@ -21,9 +22,15 @@ using Handle = int;  // -1 is no file
 enum class Mode { Read, Write, ReadWrite };
 // Opens an existing file; returns the handle or -error code.
 Handle Open(const std::string& path, Mode mode);
+<<<<<<< HEAD
 Handle Create(const std::string& path);  // creates or truncates
 // Creates or truncates a file that only its owner may read and write (host mode 0600).
 Handle CreatePrivate(const std::string& path);
+=======
+// Creates or truncates. owner_only: the host file is readable and writable by its owner alone
+// (mode 0600, also when it existed before), for files that hold what the user typed.
+Handle Create(const std::string& path, bool owner_only = false);
+>>>>>>> helper-demo
 // Bytes read/written, or -error code.
 long Read(Handle h, void* buf, uint32_t count);
 long Write(Handle h, const void* buf, uint32_t count);
@@ -31,6 +38,8 @@ long Seek(Handle h, long pos);  // from the start; returns the new position or -
 long Size(Handle h);
 bool AtEof(Handle h);
 int Close(Handle h);
+// Commits what was written to the disk (DOS "commit file"); 0 or an error code.
+int Commit(Handle h);
 int Erase(const std::string& path);
 int Rename(const std::string& from, const std::string& to);
 bool Exists(const std::string& path);

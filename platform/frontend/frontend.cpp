@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 
 #include "platform/frontend/frontends.h"
+#include "platform/machine/host_io.h"
 #include "platform/machine/machine.h"
 #include "platform/video/video.h"
 
@@ -22,6 +22,8 @@ class HeadlessFrontend : public Frontend {
   void Stop() override {}
   void Pump() override {}
 };
+
+int g_failed_screen_writes = 0;
 
 bool HasDisplay() {
   const char* d = std::getenv("DISPLAY");
@@ -61,8 +63,13 @@ std::unique_ptr<Frontend> MakeFrontend(FrontendKind kind) {
   }
 }
 
-bool WritePng(const std::string& path, const Framebuffer& fb) {
-  if (fb.width <= 0 || fb.height <= 0) return false;
+bool WritePng(const std::string& path, const Framebuffer& fb, std::string* error) {
+  std::string reason;
+  if (!error) error = &reason;
+  if (fb.width <= 0 || fb.height <= 0) {
+    *error = "there is no picture";
+    return false;
+  }
   std::vector<uint8_t> rgb(size_t(fb.width) * fb.height * 3);
   for (size_t i = 0; i < fb.pixels.size() && i * 3 + 2 < rgb.size(); ++i) {
     rgb[i * 3] = uint8_t(fb.pixels[i] >> 16);
@@ -74,16 +81,30 @@ bool WritePng(const std::string& path, const Framebuffer& fb) {
   img.width = png_uint_32(fb.width);
   img.height = png_uint_32(fb.height);
   img.format = PNG_FORMAT_RGB;
-  bool ok = png_image_write_to_file(&img, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  // Encoded in memory first, so that the file is written in one go.
+  png_alloc_size_t size = 0;
+  bool ok = png_image_write_to_memory(&img, nullptr, &size, 0, rgb.data(), 0, nullptr) != 0;
+  std::vector<uint8_t> encoded(ok ? size : 0);
+  ok = ok && png_image_write_to_memory(&img, encoded.data(), &size, 0, rgb.data(), 0, nullptr);
   png_image_free(&img);
-  return ok;
+  if (!ok) {
+    *error = "the picture cannot be encoded";
+    return false;
+  }
+  return WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(encoded.data()), size),
+                        error);
 }
 
 bool WriteSnapshotPng(const std::string& path) {
   Framebuffer fb;
   RenderScreen(fb);
-  bool ok = WritePng(path, fb);
-  if (!ok) std::fprintf(stderr, "kolvane: cannot write the snapshot %s\n", path.c_str());
+  std::string error;
+  bool ok = WritePng(path, fb, &error);
+  if (!ok) {
+    ++g_failed_screen_writes;
+    std::fprintf(stderr, "kolvane: cannot write the snapshot %s: %s\n", PrintableText(path).c_str(),
+                 error.c_str());
+  }
   return ok;
 }
 
@@ -116,10 +137,21 @@ std::string ScreenDumpText() {
 }
 
 bool WriteScreenDump(const std::string& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out << ScreenDumpText();
-  if (!out) std::fprintf(stderr, "kolvane: cannot write the screen dump %s\n", path.c_str());
-  return bool(out);
+  std::string error;
+  bool ok = WriteWholeFile(path, ScreenDumpText(), &error);
+  if (!ok) {
+    ++g_failed_screen_writes;
+    std::fprintf(stderr, "kolvane: cannot write the screen dump %s: %s\n",
+                 PrintableText(path).c_str(), error.c_str());
+  }
+  return ok;
+}
+
+int FailedScreenWrites() {
+  return g_failed_screen_writes;
+}
+void ResetFailedScreenWrites() {
+  g_failed_screen_writes = 0;
 }
 
 std::string TextLeftOnScreen(std::string (*sgr)(uint8_t attr, void* ctx), void* ctx) {

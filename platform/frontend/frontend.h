@@ -28,9 +28,15 @@ std::unique_ptr<Frontend> MakeFrontend(FrontendKind kind);
 Frontend* ActiveFrontend();
 
 // Writes a PNG of the screen as it stands, and a text dump (80 x 25 characters as UTF-8, then
-// an attribute grid of two hex digits per cell).
+// an attribute grid of two hex digits per cell). Each file is written whole or not at all; a
+// failure is reported on standard error and counted.
 bool WriteSnapshotPng(const std::string& path);
 bool WriteScreenDump(const std::string& path);
-bool WritePng(const std::string& path, const Framebuffer& fb);
+// The snapshots and dumps that could not be written since the count was last reset (at power
+// on): a run that lost one ends with a non-zero exit code.
+int FailedScreenWrites();
+void ResetFailedScreenWrites();
+// A PNG of the framebuffer, written whole or not at all; false with the reason in *error.
+bool WritePng(const std::string& path, const Framebuffer& fb, std::string* error = nullptr);
 
 }  // namespace platform

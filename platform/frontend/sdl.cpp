@@ -2,16 +2,21 @@
 // PC keyboard from SDL key and text events, and the speaker as a square wave.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
-#include "platform/machine/clock.h"
 #include "platform/frontend/frontends.h"
 #include "platform/frontend/sdl_keys.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/host_io.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/memory.h"
 #include "platform/video/video.h"
@@ -28,14 +33,67 @@ constexpr uint64_t kBlinkFrameEvery = 250000;     // redraw for the blink phase
 constexpr int kAudioRate = 22050;
 constexpr uint64_t kAudioIdleClose = 2000000;  // host microseconds of silence
 
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// SDL falls back to its offscreen driver when no display can be opened, which would run the
+// PC in a window nobody sees. Unless SDL_VIDEODRIVER names a driver, only drivers that show a
+// window are tried: X11 and Wayland where their variables are set (so that no library prints
+// about a display that is not there), and the console's KMS/DRM.
+std::string WindowDrivers() {
+  std::string list;
+  if (EnvSet("DISPLAY")) list += "x11,";
+  if (EnvSet("WAYLAND_DISPLAY")) list += "wayland,";
+  return list + "KMSDRM";
+}
+
+// ALSA reports every failed look-up of a sound card on standard error; kolvane goes on
+// without sound instead, quietly.
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Standard error goes to /dev/null while audio drivers are probed and opened: the libraries
+// behind them print diagnostics of their own that must not reach the user's terminal.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 class SdlFrontend : public Frontend {
  public:
   ~SdlFrontend() override { Stop(); }
 
   void Start() override {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-      throw std::runtime_error(std::string("the sdl front end cannot open a display: ") +
-                               SDL_GetError());
+    if (!EnvSet("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, WindowDrivers().c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::string where;
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (EnvSet(name))
+          where += std::string(where.empty() ? " (" : ", ") + name + "=" + std::getenv(name);
+      throw std::runtime_error(
+          "the sdl front end cannot open a display" +
+          (where.empty() ? std::string(": neither DISPLAY nor WAYLAND_DISPLAY is set (in a "
+                                       "terminal, try --frontend tty)")
+                         : PrintableText(where) + "): " + SDL_GetError()));
+    }
     video_ = true;
     Framebuffer fb;
     RenderScreen(fb);
@@ -55,7 +113,6 @@ class SdlFrontend : public Frontend {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_StartTextInput();
     WatchDisplayConnection();
-    audio_ok_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     dirty_ = true;
   }
 
@@ -68,8 +125,12 @@ class SdlFrontend : public Frontend {
       if (!left.empty()) std::fputs(left.c_str(), stdout);
     }
     CloseAudio();
-    if (audio_ok_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    audio_ok_ = false;
+    if (audio_init_) {
+      QuietStderr quiet;
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    audio_init_ = false;
+    audio_failed_ = false;
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -93,7 +154,7 @@ class SdlFrontend : public Frontend {
   }
 
   // The audio device is opened when a tone starts and closed after a while of silence, so a
-  // silent kolvane runs no audio thread.
+  // silent kolvane runs no audio thread. Without a sound device tones are silent.
   void Tone(uint32_t hz) override {
     hz_.store(hz);
     if (hz && !audio_) OpenAudio();
@@ -103,12 +164,21 @@ class SdlFrontend : public Frontend {
 
  private:
   void CloseAudio() {
-    if (audio_) SDL_CloseAudioDevice(audio_);
+    if (!audio_) return;
+    QuietStderr quiet;
+    SDL_CloseAudioDevice(audio_);
     audio_ = 0;
   }
 
   void OpenAudio() {
-    if (!audio_ok_) return;  // no sound, the rest works
+    if (audio_failed_) return;  // no sound device: tones stay silent, the rest works
+    QuietStderr quiet;
+    snd_lib_error_set_handler(&QuietAlsaError);  // also for what the audio thread reports later
+    if (!audio_init_) audio_init_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!audio_init_) {
+      audio_failed_ = true;
+      return;
+    }
     SDL_AudioSpec want{}, have{};
     want.freq = kAudioRate;
     want.format = AUDIO_S16SYS;
@@ -117,7 +187,10 @@ class SdlFrontend : public Frontend {
     want.callback = &SdlFrontend::Fill;
     want.userdata = this;
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!audio_) return;
+    if (!audio_) {
+      audio_failed_ = true;  // tried once; the next tone does not ask again
+      return;
+    }
     rate_ = have.freq > 0 ? have.freq : kAudioRate;
   }
 
@@ -250,7 +323,7 @@ class SdlFrontend : public Frontend {
   int tex_w_ = 0, tex_h_ = 0;
   bool video_ = false, dirty_ = true;
   SDL_AudioDeviceID audio_ = 0;
-  bool audio_ok_ = false;
+  bool audio_init_ = false, audio_failed_ = false;
   uint64_t silent_since_ = 0;
   std::atomic<uint32_t> hz_{0};
   double phase_ = 0;

@@ -12,7 +12,8 @@ namespace platform {
 namespace {
 
 constexpr size_t kMaxCommand = 40;  // characters after AT, as the modems of the time had
-constexpr size_t kRxLimit = 4096;   // link data waiting for the PC before we stop reading
+constexpr size_t kRxLimit = 4096;   // bytes waiting for the PC before the line stops delivering
+constexpr size_t kLineBuffer = 64;  // bytes from the PC the modem holds while the line is slower
 constexpr uint64_t kSecond = 1000000;
 constexpr uint64_t kUnknownNumberDelay = 5 * kSecond;  // ringing out, then NO CARRIER
 
@@ -110,18 +111,17 @@ void HayesModem::SetOutputs(bool dtr, bool rts) {
     default:
       break;
   }
+  RunLines();
 }
 
+// The modem paces what it hands the UART itself (RunLines); the UART's own hop toward the
+// modem runs at the UART speed.
 uint32_t HayesModem::RxRate() const {
-  if (!pace_) return 0;
-  if (state_ == State::Online && call_rx_) return std::min(call_rx_, dte_bps_);
-  return dte_bps_;
+  return 0;
 }
 
 uint32_t HayesModem::TxRate() const {
-  if (!pace_) return 0;
-  if (state_ == State::Online && call_tx_) return std::min(call_tx_, dte_bps_);
-  return dte_bps_;
+  return pace_ ? dte_bps_ : 0;
 }
 
 bool HayesModem::Tx(uint8_t b) {
@@ -130,9 +130,11 @@ bool HayesModem::Tx(uint8_t b) {
     case State::Dialling:
       // Any character from the terminal abandons the call.
       EndCall(true);
+      RunLines();
       return true;
     case State::Online: {
-      if (link_ && !link_->Write(&b, 1)) return false;
+      if (to_line_.size() >= kLineBuffer) return false;
+      to_line_.push_back(b);
       uint8_t esc = s_[2];
       if (esc < 128 && b == esc &&
           (plus_count_ == 0 ? now - last_tx_at_ >= GuardMicros() || last_tx_at_ == 0
@@ -146,11 +148,13 @@ bool HayesModem::Tx(uint8_t b) {
         escape_at_ = 0;
       }
       last_tx_at_ = now;
+      RunLines();
       return true;
     }
     case State::Command:
     case State::OnlineCommand:
       CommandByte(b);
+      RunLines();
       return true;
   }
   return true;
@@ -159,7 +163,7 @@ bool HayesModem::Tx(uint8_t b) {
 // --- command state -------------------------------------------------------------------------
 
 void HayesModem::Emit(const std::string& s) {
-  for (char c : s) rx_.push_back(uint8_t(c));
+  for (char c : s) answers_.push_back(uint8_t(c));
 }
 
 void HayesModem::ResultCode(Result r) {
@@ -206,7 +210,7 @@ void HayesModem::Info(const std::string& text) {
 
 void HayesModem::CommandByte(uint8_t b) {
   uint8_t c = b & 0x7F;
-  if (echo_) rx_.push_back(c);
+  if (echo_) answers_.push_back(c);
   switch (scan_) {
     case Scan::WaitA:
       if (c == 'A' || c == 'a') scan_ = Scan::WaitT;
@@ -515,6 +519,9 @@ void HayesModem::EndCall(bool say_no_carrier) {
   state_ = State::Command;
   carrier_ = false;
   drop_pending_ = false;
+  link_drained_ = false;
+  to_line_.clear();
+  up_.Reset();
   plus_count_ = 0;
   escape_at_ = 0;
   scan_ = Scan::WaitA;
@@ -547,35 +554,65 @@ uint64_t HayesModem::NextDeadline() const {
   }
   if (escape_at_) next = std::min(next, escape_at_);
   if (link_) next = std::min(next, link_->NextDeadline());
+  next = std::min({next, down_.NextDeadline(), up_.NextDeadline()});
+  // Something waits to go on an idle line: the next pump puts it there.
+  if ((!down_.Busy() && !answers_.empty()) || (!up_.Busy() && !to_line_.empty() && link_))
+    next = std::min(next, Now());
   return next;
 }
 
 void HayesModem::PumpLink() {
   if (!link_) return;
   link_->Pump();
-  if (state_ == State::Online || state_ == State::OnlineCommand) {
-    uint8_t buf[1024];
-    while (state_ == State::Online && rx_.size() < kRxLimit) {
-      size_t n = link_->Read(buf, std::min(sizeof buf, kRxLimit - rx_.size()));
-      if (!n) break;
-      rx_.insert(rx_.end(), buf, buf + n);
-    }
-    auto st = link_->state();
-    if (st != Link::State::Up && !drop_pending_) {
-      // Keep whatever the remote sent before it went away; the carrier drops after it.
-      while (state_ == State::Online) {
-        size_t n = link_->Read(buf, sizeof buf);
-        if (!n) break;
-        rx_.insert(rx_.end(), buf, buf + n);
-      }
-      drop_pending_ = true;
-    }
+  if ((state_ == State::Online || state_ == State::OnlineCommand) && !drop_pending_ &&
+      link_->state() != Link::State::Up) {
+    // What the remote sent before it went away is still delivered; the carrier drops after it.
+    drop_pending_ = true;
   }
+}
+
+void HayesModem::RunLines() {
+  uint64_t now = Now();
+  // Toward the service: the call's transmit speed.
+  up_.Run(
+      now,
+      [this]() -> std::optional<PacedLine::Byte> {
+        if (to_line_.empty() || !link_ || state_ == State::Command || state_ == State::Dialling)
+          return std::nullopt;
+        uint8_t b = to_line_.front();
+        to_line_.pop_front();
+        return PacedLine::Byte{b, pace_ ? call_tx_ : 0};
+      },
+      [this](uint8_t b) { return !link_ || link_->Write(&b, 1); });
+  // Toward the PC: the modem's answers at the UART speed, the call's bytes at its receive
+  // speed (no faster than the UART takes them).
+  down_.Run(
+      now,
+      [this]() -> std::optional<PacedLine::Byte> {
+        if (!answers_.empty()) {
+          uint8_t b = answers_.front();
+          answers_.pop_front();
+          return PacedLine::Byte{b, pace_ ? dte_bps_ : 0};
+        }
+        if (state_ != State::Online || !link_) return std::nullopt;
+        uint8_t b;
+        if (link_->Read(&b, 1) == 0) {
+          if (drop_pending_) link_drained_ = true;
+          return std::nullopt;
+        }
+        return PacedLine::Byte{b, pace_ ? std::min(call_rx_, dte_bps_) : 0};
+      },
+      [this](uint8_t b) {
+        if (rx_.size() >= kRxLimit) return false;
+        rx_.push_back(b);
+        return true;
+      });
 }
 
 void HayesModem::Pump() {
   uint64_t now = Now();
   PumpLink();
+  RunLines();
   switch (state_) {
     case State::Dialling: {
       Link::State st = link_ ? link_->state() : Link::State::Connecting;
@@ -585,6 +622,7 @@ void HayesModem::Pump() {
         carrier_ = true;
         GoOnline();
         PumpLink();
+        RunLines();
       } else if (now >= dial_done_at_ && link_ && st == Link::State::Refused) {
         link_.reset();
         state_ = State::Command;
@@ -614,11 +652,15 @@ void HayesModem::Pump() {
       }
       [[fallthrough]];
     case State::OnlineCommand:
-      if (drop_pending_ && rx_.empty()) {
+      if (drop_pending_ && (link_drained_ || state_ != State::Online) && !down_.Busy() &&
+          answers_.empty() && rx_.empty()) {
         link_.reset();
         state_ = State::Command;
         carrier_ = false;
         drop_pending_ = false;
+        link_drained_ = false;
+        to_line_.clear();
+        up_.Reset();
         scan_ = Scan::WaitA;
         ResultCode(kNoCarrier);
       }
@@ -626,6 +668,7 @@ void HayesModem::Pump() {
     case State::Command:
       break;
   }
+  RunLines();
 }
 
 }  // namespace platform

@@ -2,17 +2,20 @@
 // takes AT command lines at whatever speed the UART runs (with echo, verbose or numeric
 // results, S-registers, identification), dials numbers through the phonebook, and in the
 // on-line state passes data between the line and the link, with the +++ escape and its guard
-// time, DCD while a call is up, and the DTR behaviour of AT&D.
+// time, DCD while a call is up, and the DTR behaviour of AT&D. Paced, it carries the call at
+// its speed on machine time (1200/75 split speed included), and its own answers at the UART's.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "platform/hayes/phonebook.h"
 #include "platform/com/serial_backends.h"
+#include "platform/hayes/paced_line.h"
+#include "platform/hayes/phonebook.h"
 
 namespace platform {
 
@@ -26,7 +29,8 @@ class HayesModem : public Backend {
   HayesModem();
   ~HayesModem() override;
   void SetDialer(Dialer d) { dialer_ = std::move(d); }
-  // Pacing of the line at the call speed (and of commands at the UART speed).
+  // Pacing of the line at the call speed (and of the modem's own answers at the UART speed).
+  // Off, bytes pass as fast as the host allows.
   void SetPacing(bool on) { pace_ = on; }
 
   std::string Describe() const override { return "modem"; }
@@ -72,6 +76,8 @@ class HayesModem : public Backend {
   void EndCall(bool say_no_carrier);
   void GoOnline();
   void PumpLink();
+  // Moves bytes along both directions of the line up to now.
+  void RunLines();
   uint64_t Now() const;
   uint64_t GuardMicros() const { return uint64_t(s_[12]) * 20000; }
 
@@ -108,6 +114,14 @@ class HayesModem : public Backend {
   uint64_t escape_at_ = 0;  // guard after the third '+' ends here (0: none)
   // loss of carrier after the bytes still queued for the PC
   bool drop_pending_ = false;
+  bool link_drained_ = false;  // the link has gone away and nothing of it is left to read
+  // The two directions. Toward the PC: the modem's own answers (at the UART speed), then in
+  // the on-line state the link's bytes (at the call speed), taken from the link only as the
+  // line carries them, so that a service's backlog stays with the service. Toward the
+  // service: what the PC sent, buffered here while the call's slower speed carries it.
+  std::deque<uint8_t> answers_;
+  std::deque<uint8_t> to_line_;
+  PacedLine down_, up_;
 };
 
 }  // namespace platform

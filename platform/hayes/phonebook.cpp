@@ -4,12 +4,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/hayes/demo_service.h"
-#include "platform/dos/dos.h"
-#include "platform/machine/machine.h"
 #include "platform/com/serial_backends.h"
+#include "platform/dos/dos.h"
+#include "platform/hayes/demo_service.h"
 #include "platform/hayes/telnet_link.h"
 #include "platform/hayes/websocket_link.h"
+#include "platform/machine/machine.h"
 
 namespace platform {
 namespace {
@@ -31,6 +31,15 @@ bool ValidHostPort(const std::string& s) {
   return SplitHostPort(s, &host, &port) && !host.empty() && ValidPort(port);
 }
 
+// "demo" or "demo:SIDE", a side of the demo host by its name (lower-case letters).
+bool ValidDemoTarget(const std::string& t) {
+  if (t == "demo") return true;
+  if (!StartsWith(t, "demo:") || t.size() == 5 || t.size() > 20) return false;
+  for (char c : t.substr(5))
+    if (c < 'a' || c > 'z') return false;
+  return true;
+}
+
 }  // namespace
 
 std::string NormaliseNumber(const std::string& dialled) {
@@ -44,7 +53,7 @@ std::string NormaliseNumber(const std::string& dialled) {
 }
 
 bool ValidTarget(const std::string& t) {
-  if (t == "demo") return true;
+  if (ValidDemoTarget(t)) return true;
   if (StartsWith(t, "tcp:")) return ValidHostPort(t.substr(4));
   if (StartsWith(t, "telnet:")) return ValidHostPort(t.substr(7));
   if (StartsWith(t, "ws://") || StartsWith(t, "wss://")) {
@@ -153,7 +162,8 @@ std::unique_ptr<Link> MakeLink(const DialTarget& t, std::string* error) {
     if (error) *error = "bad target " + t.target;
     return nullptr;
   }
-  if (t.target == "demo") return MakeDemoLink();
+  if (t.target == "demo") return MakeDemoLink("prestel");
+  if (StartsWith(t.target, "demo:")) return MakeDemoLink(t.target.substr(5));
   std::string host, port;
   if (StartsWith(t.target, "tcp:")) {
     SplitHostPort(t.target.substr(4), &host, &port);

@@ -1,11 +1,12 @@
 // The built-in modem's phonebook: a text file that maps dialled numbers to where a call goes
-// (a raw TCP link, a telnet service, a WebSocket URL or the built-in demo service), and the
+// (a raw TCP link, a telnet service, a WebSocket URL or a side of the built-in demo host), and the
 // links themselves as the modem drives them from the machine poll.
 //
 // File format, one entry a line:   NUMBER  TARGET  [OPTION ...]  # comment
 //   NUMBER  digits (also * # A-D); spaces, '-', '(', ')' and '.' are ignored when matching.
 //   TARGET  tcp:HOST:PORT | telnet:HOST:PORT | ws://HOST[:PORT]/PATH | wss://HOST[:PORT]/PATH
-//           | demo
+//           | demo | demo:SIDE   (the demo host: "demo" is its Prestel side; demo:teletel,
+//                                    demo:ansi, demo:echo the others)
 //   OPTION  ca=FILE (wss: trust this certificate file besides the system store)
 //           insecure (wss: accept any certificate; for local tests only)
 // A number of the form A*B*C*D#PORT that no entry matches dials tcp:A.B.C.D:PORT directly.

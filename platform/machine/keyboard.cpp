@@ -37,6 +37,11 @@ bool KeyWaiting() {
   return true;
 }
 
+bool KeyPending() {
+  Poll();
+  return !Buffer().empty();
+}
+
 uint16_t TakeKey() {
   while (Buffer().empty()) {
     Poll();
@@ -48,11 +53,19 @@ uint16_t TakeKey() {
   return k;
 }
 
-void ClearKeyBuffer() { Buffer().clear(); }
-int KeyBufferCount() { return int(Buffer().size()); }
+void ClearKeyBuffer() {
+  Buffer().clear();
+}
+int KeyBufferCount() {
+  return int(Buffer().size());
+}
 
-uint8_t ShiftState() { return Read8(0x40, bda::kShiftState); }
-void SetShiftState(uint8_t v) { Write8(0x40, bda::kShiftState, v); }
+uint8_t ShiftState() {
+  return Read8(0x40, bda::kShiftState);
+}
+void SetShiftState(uint8_t v) {
+  Write8(0x40, bda::kShiftState, v);
+}
 
 void BeginKeyWait() {
   if (Options().frontend != FrontendKind::Headless) return;

@@ -7,11 +7,16 @@
 namespace platform {
 
 // One BIOS key word: high byte scan code, low byte character (0 for extended keys).
-constexpr uint16_t KeyWord(uint8_t scan, uint8_t ch) { return uint16_t((scan << 8) | ch); }
+constexpr uint16_t KeyWord(uint8_t scan, uint8_t ch) {
+  return uint16_t((scan << 8) | ch);
+}
 
 void PushKey(uint16_t key_word);  // a full buffer drops the key (and beeps, as a PC does)
 bool KeyWaiting();                // int 16h function 1; an empty answer counts as an empty poll
-uint16_t TakeKey();               // int 16h function 0 (waits, polling the machine)
+// int 16h function 1 for a loop that waits on something else as well (the line): an empty
+// answer is not an idle poll, so it never holds up the bytes that loop is taking.
+bool KeyPending();
+uint16_t TakeKey();  // int 16h function 0 (waits, polling the machine)
 void ClearKeyBuffer();
 int KeyBufferCount();
 
@@ -27,8 +32,8 @@ void BeginKeyWait();
 namespace scan {
 constexpr uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C, kSpace = 0x39;
 constexpr uint8_t kF1 = 0x3B;  // F1..F10 are 3Bh..44h
-constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
-                  kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
+constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D, kEnd = 0x4F,
+                  kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
 constexpr uint8_t kShiftF1 = 0x54, kCtrlF1 = 0x5E, kAltF1 = 0x68;  // +0..9 for F1..F10
 constexpr uint8_t kShiftTab = 0x0F;
 }  // namespace scan

@@ -6,13 +6,13 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
-#include "platform/machine/clock.h"
 #include "platform/frontend/frontend.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/host_io.h"
 #include "platform/machine/key_names.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
@@ -106,13 +106,45 @@ std::string StripComment(const std::string& s) {
   return s;
 }
 
+// A number of seconds as a person writes it: decimal digits with at most one decimal point
+// ("2", "0.5", ".5"); no sign, exponent or hexadecimal.
+bool IsDecimal(const std::string& s) {
+  bool digit = false, point = false;
+  for (char c : s) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// The file part of a snapshot name without its .png or .txt ending: empty for a folder
+// ("shots/", ".", "..") or a bare ending ("shots/.png").
+std::string SnapshotStem(const std::string& file) {
+  std::string base = file.substr(file.find_last_of('/') + 1);
+  if (base == "." || base == "..") return "";
+  if (base.size() >= 4) {
+    std::string tail = base.substr(base.size() - 4);
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == ".png" || tail == ".txt") base.resize(base.size() - 4);
+  }
+  return base;
+}
+
 std::vector<Item> Parse(const std::string& text, const std::string& name) {
   std::vector<Item> items;
-  std::istringstream in(text);
+  // A byte-order mark that an editor put at the start is no item.
+  const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  std::istringstream in(bom ? text.substr(3) : text);
   std::string raw;
   int line_no = 0;
   auto fail = [&](const std::string& what) {
-    throw std::runtime_error(name + ":" + std::to_string(line_no) + ": " + what);
+    throw std::runtime_error(PrintableText(name) + ":" + std::to_string(line_no) + ": " +
+                             PrintableText(what));
   };
   while (std::getline(in, raw)) {
     ++line_no;
@@ -137,13 +169,13 @@ std::vector<Item> Parse(const std::string& text, const std::string& name) {
     std::string word = line.substr(0, line.find_first_of(" \t"));
     std::string rest = Trim(line.substr(word.size()));
     if (word == "wait") {
-      char* end = nullptr;
-      double secs = std::strtod(rest.c_str(), &end);
-      if (rest.empty() || *end != '\0' || !std::isfinite(secs) || secs < 0 || secs > 86400)
+      double secs = IsDecimal(rest) ? std::strtod(rest.c_str(), nullptr) : -1;
+      if (!std::isfinite(secs) || secs < 0 || secs > 86400)
         fail("wait needs a number of seconds (0 to 86400): " + line);
       items.push_back({Item::Kind::Wait, 0, uint64_t(std::llround(secs * 1e6)), {}});
     } else if (word == "snapshot") {
       if (rest.empty()) fail("snapshot needs a file name");
+      if (SnapshotStem(rest).empty()) fail("snapshot needs a file name, not a folder: " + rest);
       items.push_back({Item::Kind::Snapshot, 0, 0, rest});
     } else {
       if (!rest.empty()) fail("one key a line: " + line);
@@ -166,11 +198,10 @@ void Install(std::vector<Item> items) {
 }  // namespace
 
 void LoadKeyScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the key script " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  Install(Parse(text.str(), path));
+  std::string text, error;
+  if (!ReadWholeFile(path, &text, &error))
+    throw std::runtime_error("cannot read the key script " + PrintableText(path) + ": " + error);
+  Install(Parse(text, path));
 }
 
 void LoadKeyScriptText(const std::string& text) {

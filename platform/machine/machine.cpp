@@ -1,6 +1,7 @@
 #include "platform/machine/machine.h"
 
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "platform/machine/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/printer.h"
 #include "platform/frontend/frontend.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keyscript.h"
@@ -27,6 +29,7 @@ struct MachineState {
   bool on = false;
   std::vector<void (*)()> exit_procs;
   std::unique_ptr<Frontend> frontend;
+  std::vector<std::string> host_reports;
 };
 
 MachineState& M() {
@@ -34,7 +37,48 @@ MachineState& M() {
   return m;
 }
 
+// Prints the messages kept for the host, once the terminal is the host's again.
+void ReportToHostNow() {
+  for (const std::string& text : M().host_reports)
+    std::fprintf(stderr, "kolvane: %s\n", text.c_str());
+  M().host_reports.clear();
+}
+
+// Signals that ask the program to end (kill's default, a closed terminal, Ctrl-C): the first
+// one switches the machine off at its next poll, so that the program's exit procedures run
+// and its files are complete; a second one of the same kind ends it at once, as the handler
+// in place before (the front end's, or the default action) does.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+volatile sig_atomic_t g_end_signal = 0;
+struct sigaction g_before[NSIG];
+bool g_end_handlers = false;
+
+void OnEndSignal(int sig) {
+  g_end_signal = sig;
+  sigaction(sig, &g_before[sig], nullptr);
+}
+
+void InstallEndSignals() {
+  if (g_end_handlers) return;
+  g_end_handlers = true;
+  g_end_signal = 0;
+  struct sigaction sa {};
+  sa.sa_handler = OnEndSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kEndSignals) sigaction(sig, &sa, &g_before[sig]);
+}
+
+void RestoreEndSignals() {
+  if (!g_end_handlers) return;
+  g_end_handlers = false;
+  for (int sig : kEndSignals) sigaction(sig, &g_before[sig], nullptr);
+}
+
 }  // namespace
+
+void ReportToHost(const std::string& text) {
+  M().host_reports.push_back(text);
+}
 
 MachineOptions& Options() {
   static MachineOptions o;
@@ -54,6 +98,11 @@ void RemoveEventSource(EventSource* s) {
 Frontend* ActiveFrontend() { return M().frontend.get(); }
 
 void Poll() {
+  if (g_end_signal) {
+    int sig = g_end_signal;
+    g_end_signal = 0;
+    throw PowerOff{128 + sig};
+  }
   auto& m = M();
   if (m.frontend) m.frontend->Pump();
   // Pump may add or remove sources; iterate over a copy.
@@ -135,24 +184,33 @@ void PowerOn() {
   dos::ResetDos(o.home);
   dos::SetMaxAvail(o.free_memory);
   StartSerial();
+  StartPrinters();
   ResetKeyScript();
+  ResetFailedScreenWrites();
+  m.host_reports.clear();
   if (!o.keys_file.empty()) LoadKeyScript(o.keys_file);
   m.frontend = MakeFrontend(o.frontend);
   if (m.frontend) m.frontend->Start();
+  InstallEndSignals();
   m.on = true;
 }
 
-void PowerDown(int exit_code) {
+int PowerDown(int exit_code) {
   auto& m = M();
-  if (!m.on) return;
+  if (!m.on) return exit_code;
   m.on = false;
   auto& o = Options();
   if (!o.snapshot_png.empty()) WriteSnapshotPng(o.snapshot_png);
   if (!o.dump_screen.empty()) WriteScreenDump(o.dump_screen);
+  RestoreEndSignals();
   if (m.frontend) m.frontend->Stop();
+  StopPrinters();
   StopSerial();
   m.frontend.reset();
-  (void)exit_code;
+  ReportToHostNow();
+  // A snapshot or dump that was asked for and is missing makes a run that went well a failure.
+  if (exit_code == 0 && FailedScreenWrites() > 0) exit_code = 1;
+  return exit_code;
 }
 
 bool IsOn() { return M().on; }

@@ -23,6 +23,7 @@ struct MachineOptions {
   std::string dump_screen;            // headless: final text dump
   Adapter adapter = Adapter::Vga;
   std::string com[4] = {"modem", "none", "none", "none"};  // back end per COM port
+  std::string lpt[3] = {"spool", "none", "none"};          // back end per LPT port
   std::string tty_graphics = "auto";  // auto | sixel | kitty | mosaic
   uint32_t free_memory = 400 * 1024;  // what DOS reports as the largest free block
   bool pace_line = true;              // pace the built-in modem's line at the call speed
@@ -39,7 +40,9 @@ struct ProgramExit {
   int code;
 };
 
-// The machine switches itself off (a headless run whose key script is used up).
+// The machine switches itself off (a headless run whose key script is used up, the window
+// closed, or SIGTERM, SIGHUP or SIGINT: code 128 + the signal's number, thrown at the next
+// poll).
 struct PowerOff {
   int code;
 };
@@ -77,8 +80,15 @@ void IdleWait(uint64_t max_micros);
 
 // Switches the machine on (after the options are set) and off. PowerOn starts the front end.
 void PowerOn();
-void PowerDown(int exit_code);  // final snapshots, front end restored; does not exit
+// PowerDown writes the final snapshots, gives the host's terminal back and prints what was
+// kept for it (ReportToHost); it does not exit. It returns the exit code to end with:
+// exit_code, or 1 in place of 0 when a snapshot or dump could not be written.
+int PowerDown(int exit_code);
 bool IsOn();
+
+// A message for the person at the host (a run-time error, say), printed on the host's standard
+// error once the front end has given the terminal back, at power off.
+void ReportToHost(const std::string& text);
 
 // Functions run at program end, latest first (DOS exit procedure chain).
 void AddExitProcedure(void (*fn)());

@@ -1,5 +1,6 @@
 #include "platform/machine/options.h"
 
+#include <limits.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -8,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/com/serial_backends.h"
+#include "platform/machine/host_io.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -25,11 +29,22 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// A value as an error message shows it: quoted, control bytes escaped, long ones cut.
+std::string Quoted(const std::string& v) {
+  return "\"" + PrintableText(v, 80) + "\"";
+}
+
+// The longest value each setting keeps: a value is cut to its field's size when it is read.
+size_t FieldSize(const std::string& key) {
+  if (key == "modem-ati3") return 80;  // one line of the modem's answer
+  return PATH_MAX;                     // folders, files, back ends, and the other keys
+}
+
 bool ParseBool(const std::string& key, const std::string& v) {
   std::string l = Lower(v);
   if (l == "yes" || l == "on" || l == "true" || l == "1") return true;
   if (l == "no" || l == "off" || l == "false" || l == "0") return false;
-  throw UsageError(key + " must be yes or no, not \"" + v + "\"");
+  throw UsageError(key + " must be yes or no, not " + Quoted(v));
 }
 
 uint32_t ParseBytes(const std::string& key, const std::string& v) {
@@ -43,17 +58,18 @@ uint32_t ParseBytes(const std::string& key, const std::string& v) {
     l.pop_back();
   }
   if (l.empty() || l.size() > 9 || l.find_first_not_of("0123456789") != std::string::npos)
-    throw UsageError(key + " needs a number of bytes (for example 409600 or 400K), not \"" + v +
-                     "\"");
+    throw UsageError(key + " needs a number of bytes (for example 409600 or 400K), not " +
+                     Quoted(v));
   uint64_t n = std::stoull(l) * mult;
-  if (n > 1024 * 1024) throw UsageError(key + " is more than a PC's megabyte: " + v);
+  if (n > 1024 * 1024) throw UsageError(key + " is more than a PC's megabyte: " + Quoted(v));
   return uint32_t(n);
 }
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 const char* const kValueOptions[] = {
     "home", "frontend", "clock", "keys",         "snapshot",    "dump-screen", "adapter",   "com1",
-    "com2", "com3",     "com4",  "tty-graphics", "free-memory", "data",        "modem-ati3"};
+    "com2", "com3",     "com4",  "tty-graphics", "free-memory", "data",        "modem-ati3",
+    "lpt1", "lpt2", "lpt3"};
 
 bool TakesValue(const std::string& name) {
   for (const char* o : kValueOptions)
@@ -72,13 +88,23 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // Copies the entries of src into dst that dst lacks (names compared without regard to case,
-// as DOS will look them up); folders are merged the same way.
+// as DOS will look them up); folders are merged the same way. The two directory files go
+// together: beside either one of the user's, the shipped pair is not copied.
 void CopyMissing(const fs::path& src, const fs::path& dst) {
   fs::create_directories(dst);
   std::vector<std::string> have;
   for (const auto& e : fs::directory_iterator(dst)) have.push_back(e.path().filename().string());
+  auto has = [&](const char* n) {
+    for (const auto& h : have)
+      if (SameNameIgnoringCase(h, n)) return true;
+    return false;
+  };
+  const bool user_directory = has("DATABASE.CDA") || has("DATABASE.CIX");
   for (const auto& e : fs::directory_iterator(src)) {
     std::string name = e.path().filename().string();
+    if (user_directory && (SameNameIgnoringCase(name, "DATABASE.CDA") ||
+                           SameNameIgnoringCase(name, "DATABASE.CIX")))
+      continue;
     fs::path target = dst / name;
     for (const auto& h : have)
       if (SameNameIgnoringCase(h, name)) target = dst / h;
@@ -95,6 +121,7 @@ void CopyMissing(const fs::path& src, const fs::path& dst) {
 bool ApplySetting(const std::string& key, const std::string& value) {
   auto& o = Options();
   std::string v = Trim(value);
+  if (v.size() > FieldSize(key)) v.resize(FieldSize(key));
   if (key == "home") {
     if (v.empty()) throw UsageError("--home needs a folder");
     o.home = HomeOf(v);
@@ -109,7 +136,7 @@ bool ApplySetting(const std::string& key, const std::string& value) {
     else if (l == "auto")
       o.frontend = FrontendKind::Auto;
     else
-      throw UsageError("frontend must be sdl, tty or headless, not \"" + v + "\"");
+      throw UsageError("frontend must be sdl, tty or headless, not " + Quoted(v));
   } else if (key == "clock") {
     std::string l = Lower(v);
     if (l == "host")
@@ -117,7 +144,7 @@ bool ApplySetting(const std::string& key, const std::string& value) {
     else if (l == "simulated")
       o.clock = ClockKind::Simulated;
     else
-      throw UsageError("clock must be host or simulated, not \"" + v + "\"");
+      throw UsageError("clock must be host or simulated, not " + Quoted(v));
   } else if (key == "keys") {
     o.keys_file = v;
   } else if (key == "snapshot") {
@@ -139,14 +166,21 @@ bool ApplySetting(const std::string& key, const std::string& value) {
     else if (l == "herc" || l == "hercules")
       o.adapter = Adapter::Herc;
     else
-      throw UsageError("adapter must be vga, ega, cga, cga16, mcga or herc, not \"" + v + "\"");
+      throw UsageError("adapter must be vga, ega, cga, cga16, mcga or herc, not " + Quoted(v));
   } else if (key.size() == 4 && key.compare(0, 3, "com") == 0 && key[3] >= '1' && key[3] <= '4') {
     if (v.empty()) throw UsageError(key + " needs a port description (for example modem or none)");
+    if (std::string bad = BackendSettingError(v); !bad.empty())
+      throw UsageError(key + ": " + PrintableText(bad, 120));
     o.com[key[3] - '1'] = v;
+  } else if (key.size() == 4 && key.compare(0, 3, "lpt") == 0 && key[3] >= '1' && key[3] <= '3') {
+    std::string l = Lower(v);
+    if (l != "spool" && l != "none")
+      throw UsageError(key + " must be spool or none, not \"" + v + "\"");
+    o.lpt[key[3] - '1'] = l;
   } else if (key == "tty-graphics") {
     std::string l = Lower(v);
     if (l != "auto" && l != "sixel" && l != "kitty" && l != "mosaic")
-      throw UsageError("tty-graphics must be auto, sixel, kitty or mosaic, not \"" + v + "\"");
+      throw UsageError("tty-graphics must be auto, sixel, kitty or mosaic, not " + Quoted(v));
     o.tty_graphics = l;
   } else if (key == "free-memory") {
     o.free_memory = ParseBytes(key, v);
@@ -167,22 +201,22 @@ void ApplySettingsText(const std::string& text, const std::string& name) {
   std::istringstream in(text);
   std::string raw;
   int n = 0;
+  auto where = [&] { return PrintableText(name) + ":" + std::to_string(n) + ": "; };
   while (std::getline(in, raw)) {
     ++n;
     std::string line = Trim(raw);
     if (line.empty() || line[0] == '#') continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos)
-      throw UsageError(name + ":" + std::to_string(n) + ": expected key = value: " + line);
+      throw UsageError(where() + "expected key = value: " + PrintableText(line, 80));
     std::string key = Lower(Trim(line.substr(0, eq)));
     std::string value = Trim(line.substr(eq + 1));
-    if (key.empty()) throw UsageError(name + ":" + std::to_string(n) + ": no key before =");
-    if (key == "home")
-      throw UsageError(name + ":" + std::to_string(n) + ": home cannot be set here");
+    if (key.empty()) throw UsageError(where() + "no key before =");
+    if (key == "home") throw UsageError(where() + "home cannot be set here");
     try {
-      if (!ApplySetting(key, value)) Options().extra[key] = value;
+      if (!ApplySetting(key, value)) Options().extra[key] = value.substr(0, FieldSize(key));
     } catch (const UsageError& e) {
-      throw UsageError(name + ":" + std::to_string(n) + ": " + e.what());
+      throw UsageError(where() + e.what());
     }
   }
 }
@@ -229,7 +263,7 @@ CommandAction ParseCommandLine(const std::vector<std::string>& args) {
       if (name == "no-pace") opts.push_back({"pace", "no"});
       continue;
     }
-    if (!TakesValue(name)) throw UsageError("unknown option --" + name);
+    if (!TakesValue(name)) throw UsageError("unknown option --" + PrintableText(name, 80));
     if (!has_value) {
       if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
       value = args[++i];
@@ -248,11 +282,10 @@ CommandAction ParseCommandLine(const std::vector<std::string>& args) {
   fs::path ini = fs::path(o.home) / "kolvane.ini";
   std::error_code ec;
   if (fs::is_regular_file(ini, ec)) {
-    std::ifstream in(ini, std::ios::binary);
-    if (!in) throw UsageError("cannot read " + ini.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    ApplySettingsText(text.str(), ini.string());
+    std::string text, error;
+    if (!ReadWholeFile(ini.string(), &text, &error))
+      throw UsageError("cannot read " + PrintableText(ini.string()) + ": " + error);
+    ApplySettingsText(text, ini.string());
   }
   for (const auto& op : opts)
     if (op.name != "home") ApplySetting(op.name, op.value);
@@ -307,6 +340,8 @@ std::string UsageText() {
          "  --adapter A            vga, ega, cga, cga16, mcga or herc (default vga)\n"
          "  --com1 BACKEND .. --com4 BACKEND\n"
          "                         what is on each serial port (default com1 modem)\n"
+         "  --lpt1 B .. --lpt3 B   spool (each print job a file in PRINTOUT of the home)\n"
+         "                         or none (default lpt1 spool)\n"
          "  --tty-graphics M       auto, sixel, kitty or mosaic\n"
          "  --free-memory BYTES    largest free memory block DOS reports (default 400K)\n"
          "  --no-pace              do not pace the modem line at the call's speed\n"

@@ -234,7 +234,9 @@ TEST_F(CoreTest, StartUpWritesTheSettingsAndDrawsTheMainScreen) {
 
 TEST_F(CoreTest, QuitWithEnterFromTheMainLoop) {
   InstallSupport(home);
-  Script("wait 5\nSpace\nF7\nwait 1\n\"x\"\nwait 1\nF7\nwait 1\nEnter");
+  // The home has no directory yet: the form of the first entry opens and waits for a key (x),
+  // F7 leaves it for the quit question, which takes no x for an answer, then Enter quits.
+  Script("wait 8\nSpace\nwait 1\n\"x\"\nwait 1\nF7\nwait 1\n\"x\"\nwait 1\nEnter");
   core::InitialiseModules();
   core::Run();  // returns after the shutdown
   EXPECT_TRUE(core::app.QuitRequested);

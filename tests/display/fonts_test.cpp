@@ -70,11 +70,13 @@ TEST_F(LoadFontTest, PicksTheFileByDriverAndDialect) {
   graphics.GraphicsDriver = kDriverEga;
   LoadFont();
   EXPECT_EQ(std::memcmp(FontBuffer, ega.data(), kFontSize), 0);
-  videotex::terminal.TerminalMode = videotex::kModeTeletel;
+  // The engine's dialect selector picks the set (a Prestel call shown in the Télétel dialect
+  // with Ctrl-F2 keeps its TerminalMode).
+  videotex::terminal.TeletelDialect = 1;
   graphics.GraphicsDriver = kDriverHercules;  // Hercules uses the EGA files
   LoadFont();
   EXPECT_EQ(std::memcmp(FontBuffer, tega.data(), kFontSize), 0);
-  videotex::terminal.TerminalMode = videotex::kModePrestel;
+  videotex::terminal.TeletelDialect = 0;
   graphics.GraphicsDriver = kDriverCga;
   LoadFont();
   EXPECT_EQ(std::memcmp(FontBuffer, cga.data(), kFontSize), 0);

@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/startup.h"
 #include "platform/frontend/frontend.h"
+#include "platform/machine/clock.h"
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
 #include "serial/port_layer.h"
@@ -144,7 +145,13 @@ void CheckGolden(const fs::path& made, const std::string& name) {
 }
 
 TEST_F(ScreensTest, GoldenMainScreenAndInformationPages) {
+  // A date after 2000 on the simulated clock: the header shows the year's last two digits.
+  platform::SetSimulatedStart(2026, 12, 20, 9, 5, 7);
+  struct Restore {
+    ~Restore() { platform::SetSimulatedStart(1994, 1, 5, 9, 5, 7); }
+  } restore;
   screens::DrawMainScreen();
+  EXPECT_EQ(Text(50, 3, 15), "Date: 20 DEC 26");
   toolkit::SetCursorShape(2);
   ASSERT_TRUE(platform::WriteSnapshotPng((home / "main_screen.png").string()));
   ASSERT_TRUE(platform::WriteScreenDump((home / "main_screen.txt").string()));

@@ -10,11 +10,18 @@ TEST(ClockText, TimeText) {
   EXPECT_EQ(toolkit::TimeTextOf(14, 30, 0), "14:30:00");
 }
 
-TEST(ClockText, DateText) {
-  EXPECT_EQ(toolkit::DateTextOf(1994, 1, 5), " 5 JAN 94");
-  EXPECT_EQ(toolkit::DateTextOf(1993, 3, 31), "31 MAR 93");
-  EXPECT_EQ(toolkit::DateTextOf(2000, 1, 1), " 1 JAN 100");
-  EXPECT_EQ(toolkit::DateTextOf(2025, 12, 24), "24 DEC 125");
+TEST(ClockText, DateTextShowsTheLastTwoDigitsOfTheYear) {
+  struct Case {
+    int year, month, day;
+    const char* text;
+  } cases[] = {{1994, 1, 5, " 5 JAN 94"}, {1993, 3, 31, "31 MAR 93"},  {2000, 1, 1, " 1 JAN 00"},
+               {2005, 7, 9, " 9 JUL 05"}, {2026, 12, 20, "20 DEC 26"}, {2099, 12, 31, "31 DEC 99"},
+               {2100, 2, 28, "28 FEB 00"}};
+  for (const Case& c : cases) {
+    std::string text = toolkit::DateTextOf(c.year, c.month, c.day);
+    EXPECT_EQ(text, c.text) << c.year;
+    EXPECT_LE(text.size(), 10u) << "the header gives the date ten cells";
+  }
 }
 
 TEST(ClockText, MonthName) {

@@ -147,6 +147,10 @@ TEST_F(KeysTest, ScreenSaveAndRestoreOnlyInTextModes) {
 }
 
 TEST_F(KeysTest, NoPrinterIsReady) {
+  // A machine with nothing on its printer ports.
+  platform::PowerDown(0);
+  platform::Options().lpt[0] = "none";
+  platform::PowerOn();
   int16_t port = 5;
   uint8_t status = 0;
   EXPECT_FALSE(toolkit::FindReadyPrinter(port, status));

@@ -7,14 +7,7 @@
 #include "tests/platform/fixture.h"
 #include "platform/frontend/frontend.h"
 #include "platform/machine/keyboard.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KOLVANE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KOLVANE_ASAN 1
-#endif
-#endif
+#include "tests/platform/frontend/sanitizer.h"
 
 namespace {
 

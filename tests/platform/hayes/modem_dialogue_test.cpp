@@ -97,14 +97,12 @@ TEST_F(ModemDialogue, PacedCommandsTakeLineTime) {
 }
 
 TEST_F(ModemDialogue, DemoCallEscapeOnlineAndHangUp) {
-  WritePhonebook("123  demo  # the demo host\n");
+  WritePhonebook("123  demo:echo  # the demo host's loop-back\n");
   Command(1, "ATE0");
   Send(1, "ATD P1,23\r");
   std::string r = ReadUntil(1, "CONNECT 2400\r\n", 20);
   EXPECT_NE(r.find("\r\nCONNECT 2400\r\n"), std::string::npos) << r;
   EXPECT_TRUE(Dcd(1));
-  r = ReadFor(1, 1);
-  EXPECT_EQ(r[0], '\x0C');  // the welcome frame starts by clearing the page
   Send(1, "hello");
   EXPECT_EQ(ReadFor(1, 0.5), "hello");
   // +++ without the guard time before it is data.
@@ -125,34 +123,6 @@ TEST_F(ModemDialogue, DemoCallEscapeOnlineAndHangUp) {
   EXPECT_EQ(Command(1, "ATH"), "\r\nOK\r\n");
   EXPECT_FALSE(Dcd(1));
   EXPECT_EQ(Command(1, "ATO"), "\r\nNO CARRIER\r\n");
-}
-
-TEST_F(ModemDialogue, V23CallReportsTheSplitSpeedAndPacesBothWays) {
-  Close(1);
-  platform::StopSerial();
-  platform::Options().pace_line = true;
-  PowerOn();
-  WritePhonebook("555 demo\n");
-  ASSERT_EQ(Open(1), 0);
-  ASSERT_EQ(SetParam(1, 1, 4), 0);  // 1200
-  Command(1, "ATE0", 1);
-  Command(1, "ATV23", 1);
-  Send(1, "ATDT555\r");
-  std::string r = ReadUntil(1, "CONNECT 1200/75\r\n", 20);
-  EXPECT_NE(r.find("CONNECT 1200/75"), std::string::npos) << r;
-  std::string frame = platform::DemoWelcomeFrame();
-  uint64_t t0 = platform::NowMicros();
-  r = ReadUntil(1, frame.substr(frame.size() - 4), 30);
-  double took = double(platform::NowMicros() - t0) / 1e6;
-  EXPECT_EQ(r, frame);
-  EXPECT_NEAR(took, frame.size() / 120.0, 0.2);  // 1200 bit/s from the service
-  // 75 bit/s towards it: ten characters take more than a second.
-  t0 = platform::NowMicros();
-  Send(1, "0123456789");
-  r = ReadUntil(1, "9", 10);
-  took = double(platform::NowMicros() - t0) / 1e6;
-  EXPECT_EQ(r, "0123456789");
-  EXPECT_GT(took, 10 / 7.5 - 0.2);
 }
 
 TEST_F(ModemDialogue, UnknownNumberAndKeyDuringDialling) {

@@ -2,12 +2,14 @@
 // run at the first key wait after the script is used up.
 #include "platform/machine/keyscript.h"
 
-#include "tests/platform/fixture.h"
+#include <fstream>
+
 #include "platform/machine/clock.h"
-#include "platform/video/crt.h"
 #include "platform/machine/key_names.h"
 #include "platform/machine/keyboard.h"
+#include "platform/video/crt.h"
 #include "platform/video/video.h"
+#include "tests/platform/fixture.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ TEST(KeyNames, NamesGiveBiosKeyWords) {
 
 TEST_F(KeyScript, BadLinesNameTheLine) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* what;
   } cases[] = {
       {"F1\nF99\n", "key script:2: unknown key name: F99"},
@@ -62,6 +64,20 @@ TEST_F(KeyScript, BadLinesNameTheLine) {
       {"snapshot\n", "key script:1: snapshot needs"},
       {"F1 F2\n", "key script:1: one key a line"},
       {"\"\xE2\x82\xAC\"\n", "key script:1: text holds a character"},  // euro sign
+      // Seconds are decimal: no hexadecimal, exponent, sign or second point.
+      {"wait 0x10\n", "key script:1: wait needs"},
+      {"wait 1e3\n", "key script:1: wait needs"},
+      {"wait +2\n", "key script:1: wait needs"},
+      {"wait 1.2.3\n", "key script:1: wait needs"},
+      {"wait .\n", "key script:1: wait needs"},
+      {"wait inf\n", "key script:1: wait needs"},
+      // A snapshot name needs a file part, or it would write hidden .png and .txt files.
+      {"snapshot shots/\n", "key script:1: snapshot needs a file name, not a folder"},
+      {"snapshot shots/.png\n", "key script:1: snapshot needs a file name, not a folder"},
+      {"snapshot .TXT\n", "key script:1: snapshot needs a file name, not a folder"},
+      {"snapshot shots/..\n", "key script:1: snapshot needs a file name, not a folder"},
+      // Control bytes of a bad line are shown escaped, and a NUL does not cut the message.
+      {std::string("\x1b[2J\0x\n", 7), "key script:1: unknown key name: \\x1B[2J\\x00x"},
   };
   for (const auto& c : cases) {
     try {
@@ -72,6 +88,23 @@ TEST_F(KeyScript, BadLinesNameTheLine) {
     }
   }
   EXPECT_THROW(platform::LoadKeyScript((home_ / "none.keys").string()), std::runtime_error);
+  // A folder is no script, as a missing file is none.
+  try {
+    platform::LoadKeyScript(home_.string());
+    ADD_FAILURE() << "a folder was read as a script";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("folder"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(KeyScript, DecimalWaitsAndAByteOrderMarkAreTaken) {
+  // An editor's byte-order mark at the start of the file is no item.
+  const std::string file = (home_ / "bom.keys").string();
+  std::ofstream(file, std::ios::binary) << "\xEF\xBB\xBF"
+                                           "F1\nwait 2.5\nwait .5\nwait 3\nF2\n";
+  platform::LoadKeyScript(file);
+  EXPECT_EQ(ReadAll(), (std::vector<uint16_t>{0x3B00, 0x3C00}));
+  EXPECT_GE(platform::NowMicros(), 6000000u);
 }
 
 TEST_F(KeyScript, ItemsAreFedInOrderOnMachineTime) {
