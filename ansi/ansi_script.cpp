@@ -187,7 +187,7 @@ void AnsiLearnScript() {
   script_state.WaitLength = 0;
   const std::string path = core::app.HomeDirectory + name;
   // What the user types is often a password: the file is the user's alone.
-  int h = platform::dos::CreatePrivate(path);
+  int h = platform::dos::Create(path, true);
   long written = 0;
   bool write_failed = h < 0;
   auto write = [&](const std::string& s) {

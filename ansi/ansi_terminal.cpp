@@ -20,6 +20,7 @@
 #include "toolkit/field_editor.h"
 #include "toolkit/keys.h"
 #include "videotex/terminal_state.h"
+#include "videotex/videotex_terminal.h"
 
 namespace ansi {
 
@@ -366,6 +367,11 @@ void SelectKeyWindow() {
     SelectWindow(kMainTop, kMainBottom);
     platform::crt::GotoXY(ansi_state.MainCursor.col, ansi_state.MainCursor.row);
   }
+}
+
+void InitAnsiTerminal() {
+  ansi_state = AnsiState{};
+  videotex::terminal_hooks.RunAnsiTerminal = AnsiTerminal;
 }
 
 void AnsiTerminal() {

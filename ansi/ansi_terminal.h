@@ -40,6 +40,9 @@ struct AnsiState {
 };
 extern AnsiState ansi_state;
 
+// Module start-up: the terminal's state, and the hook through which the main loop and the replay
+// of .ANS page files enter it.
+void InitAnsiTerminal();
 // The whole terminal run, from entry to the decision where to go next.
 void AnsiTerminal();
 // One received byte (at most one per call).

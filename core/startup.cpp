@@ -2,6 +2,7 @@
 // sequence, the main loop and the shutdown steps.
 #include "core/startup.h"
 
+#include "ansi/ansi_terminal.h"
 #include "core/config.h"
 #include "core/main_loop.h"
 #include "directory/database.h"
@@ -63,6 +64,7 @@ void InitialiseModules() {
   //    Videotex engine (its dialect selector above), the DOS shell (a later addition).
   display::InitRenderer();
   videotex::InitVideotexEngine();
+  ansi::InitAnsiTerminal();
 }
 
 void StartUp() {

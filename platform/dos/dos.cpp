@@ -178,15 +178,6 @@ Handle Create(const std::string& path, bool owner_only) {
   return NewHandle(fd);
 }
 
-Handle CreatePrivate(const std::string& path) {
-  auto host = HostPath(path);
-  if (!host) return -kPathNotFound;
-  int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return -ErrnoToDos(errno);
-  ::fchmod(fd, 0600);  // an existing file keeps its mode on open: narrow it too
-  return NewHandle(fd);
-}
-
 long Read(Handle h, void* buf, uint32_t count) {
   if (DeviceOf(h) >= 0) return 0;  // a printer gives nothing back
   int fd = HostFd(h);

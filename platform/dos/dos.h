@@ -22,15 +22,9 @@ using Handle = int;  // -1 is no file
 enum class Mode { Read, Write, ReadWrite };
 // Opens an existing file; returns the handle or -error code.
 Handle Open(const std::string& path, Mode mode);
-<<<<<<< HEAD
-Handle Create(const std::string& path);  // creates or truncates
-// Creates or truncates a file that only its owner may read and write (host mode 0600).
-Handle CreatePrivate(const std::string& path);
-=======
 // Creates or truncates. owner_only: the host file is readable and writable by its owner alone
 // (mode 0600, also when it existed before), for files that hold what the user typed.
 Handle Create(const std::string& path, bool owner_only = false);
->>>>>>> helper-demo
 // Bytes read/written, or -error code.
 long Read(Handle h, void* buf, uint32_t count);
 long Write(Handle h, const void* buf, uint32_t count);
