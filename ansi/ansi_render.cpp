@@ -46,22 +46,23 @@ std::string TextScreenJson() {
   const std::vector<platform::TextCell> cells = platform::TextCells(&cols, &rows);
   static const int kPcToVideotex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   auto flag = [](bool b) { return b ? "true" : "false"; };
-  std::string out = "{\"dialect\": \"ansi\", \"columns\": " + std::to_string(cols) + ", \"rows\": [";
+  std::string out =
+      "{\"dialect\": \"ansi\", \"columns\": " + std::to_string(cols) + ", \"rows\": [";
   for (int r = 1; r <= std::min(rows, 24); ++r) {
     out += r > 1 ? ",\n  " : "\n  ";
     out += "{\"row\": " + std::to_string(r) + ", \"cells\": [";
     for (int c = 1; c <= cols; ++c) {
       const platform::TextCell& cell = cells[size_t((r - 1) * cols + c - 1)];
       if (c > 1) out += ", ";
-      out += "{\"col\": " + std::to_string(c) + ", \"code\": " + std::to_string(cell.ch) +
-             ", \"char\": \"" + JsonChar(platform::Cp437ToUnicode(cell.ch)) +
-             "\", \"mosaic\": false, \"separated\": false, \"fg\": " +
-             std::to_string(kPcToVideotex[cell.attr & 7]) +
-             ", \"bg\": " + std::to_string(kPcToVideotex[(cell.attr >> 4) & 7]) +
-             ", \"height\": \"normal\", \"width\": \"normal\", \"flash\": " +
-             flag(cell.attr & 0x80) +
-             ", \"concealed\": false, \"underline\": false, \"inverse\": false, \"bright\": " +
-             flag(cell.attr & 0x08) + "}";
+      out +=
+          "{\"col\": " + std::to_string(c) + ", \"code\": " + std::to_string(cell.ch) +
+          ", \"char\": \"" + JsonChar(platform::Cp437ToUnicode(cell.ch)) +
+          "\", \"mosaic\": false, \"separated\": false, \"fg\": " +
+          std::to_string(kPcToVideotex[cell.attr & 7]) +
+          ", \"bg\": " + std::to_string(kPcToVideotex[(cell.attr >> 4) & 7]) +
+          ", \"height\": \"normal\", \"width\": \"normal\", \"flash\": " + flag(cell.attr & 0x80) +
+          ", \"concealed\": false, \"underline\": false, \"inverse\": false, \"bright\": " +
+          flag(cell.attr & 0x08) + "}";
     }
     out += "]}";
   }
@@ -72,9 +73,9 @@ std::string TextScreenJson() {
 std::string RenderAnsiFile(const std::vector<uint8_t>& bytes, RenderedAnsi& out) {
   static std::atomic<int> serial_no{0};
   std::error_code ec;
-  const fs::path home = fs::temp_directory_path(ec) / ("kolvane-ansi-render-" +
-                                                      std::to_string(::getpid()) + "-" +
-                                                      std::to_string(serial_no++));
+  const fs::path home =
+      fs::temp_directory_path(ec) /
+      ("kolvane-ansi-render-" + std::to_string(::getpid()) + "-" + std::to_string(serial_no++));
   fs::remove_all(home, ec);
   fs::create_directories(home / "VIDEOTEX", ec);
   if (ec) return "cannot create the temporary folder " + home.string() + ": " + ec.message();
@@ -86,8 +87,9 @@ std::string RenderAnsiFile(const std::vector<uint8_t>& bytes, RenderedAnsi& out)
     end -= 128;
     const uint8_t comments = bytes[bytes.size() - 128 + 104];
     const size_t block = 5 + 64 * size_t(comments);
-    if (comments && end >= block && std::equal(bytes.begin() + long(end - block),
-                                               bytes.begin() + long(end - block) + 5, "COMNT"))
+    if (comments && end >= block &&
+        std::equal(bytes.begin() + long(end - block), bytes.begin() + long(end - block) + 5,
+                   "COMNT"))
       end -= block;
   }
   std::vector<uint8_t> shown;

@@ -14,8 +14,8 @@ namespace ansi {
 
 struct RenderedAnsi {
   platform::Framebuffer screen;
-  std::string dump;  // 80 x 25 characters as UTF-8, then the attribute grid (two hex digits)
-  std::string json;  // the cells of rows 1-24 with the fields of the Videotex page JSON
+  std::string dump;        // 80 x 25 characters as UTF-8, then the attribute grid (two hex digits)
+  std::string json;        // the cells of rows 1-24 with the fields of the Videotex page JSON
   size_t bytes_shown = 0;  // bytes of the file before its end-of-file mark
 };
 

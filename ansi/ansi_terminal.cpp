@@ -401,6 +401,9 @@ void AnsiTerminal() {
   }
 
   for (;;) {
+    // The terminal waits for keys as much as for the line: a headless run whose key script is
+    // used up ends here.
+    if (!line.ReplayOn) platform::BeginKeyWait();
     if (!line.ReplayOn && (serial::StopRequested() || s.ChatLayout)) AnsiKeyboard();
     if (line.LeaveAnsiTerminal) break;
     AnsiReceive();
@@ -451,6 +454,10 @@ void AnsiReceive() {
 void AnsiKeyboard() {
   auto& s = ansi_state;
   SelectKeyWindow();
+  // No key: nothing to wait for. (A key wait always lasts a timer tick, which in the chat
+  // layout, where this runs on every pass, would hold the service's text to 18 characters a
+  // second.)
+  if (!platform::KeyWaiting()) return;
   toolkit::KeyCode k = 0;
   serial::LineReadKey(k, 0.01);
   if (k == 0) return;

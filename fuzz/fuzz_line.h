@@ -3,13 +3,14 @@
 // from the fuzzer's bytes; what the program sends goes out to a program that drops it.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "core/config.h"
 #include "core/startup.h"
@@ -59,9 +60,9 @@ inline void Start() {
   static bool started = false;
   if (started) return;
   started = true;
-  static std::string home = (std::filesystem::temp_directory_path() /
-                             ("kolvane-fuzz-" + std::to_string(::getpid())))
-                                .string();
+  static std::string home =
+      (std::filesystem::temp_directory_path() / ("kolvane-fuzz-" + std::to_string(::getpid())))
+          .string();
   std::filesystem::create_directories(home + "/VIDEOTEX");
   auto& o = platform::Options();
   o.home = home;

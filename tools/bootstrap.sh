@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
 )
 # Real peers and tools the tests talk to or look through.
 TEST_PACKAGES=(
-  socat lrzsz websocketd python3-websockets tmux openssl
+  socat lrzsz websocketd python3-websockets tmux openssl inetutils-telnetd
 )
 
 missing=()

@@ -63,7 +63,8 @@ TEST(AnsiRender, CorpusFilesMatchTheirGoldenScreens) {
     EXPECT_EQ(r.screen.height, 400);
     const std::string stem = fs::path(name).stem().string();
     ExpectGolden(stem + ".txt", r.dump);
-    const fs::path png = fs::temp_directory_path() / (stem + "-" + std::to_string(::getpid()) + ".png");
+    const fs::path png =
+        fs::temp_directory_path() / (stem + "-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(platform::WritePng(png.string(), r.screen));
     ExpectGolden(stem + ".png", ReadAll(png));
     fs::remove(png);
@@ -91,14 +92,16 @@ TEST(AnsiRender, PageMarksSauceAndJson) {
 }
 
 TEST(AnsiRender, TheToolWritesAllThreeOutputs) {
-  const fs::path dir = fs::temp_directory_path() / ("kolvane-ansi-tool-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("kolvane-ansi-tool-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string in = (fs::path(KOLVANE_CORPUS_DIR) / "ansi" / kCorpus[0]).string();
   const std::string cmd = std::string(KOLVANE_BIN_DIR) + "/kolvane-render --png " +
                           (dir / "a.png").string() + " --dump " + (dir / "a.txt").string() +
                           " --json " + (dir / "a.json").string() + " " + in;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(ReadAll(dir / "a.txt"), ReadAll(fs::path(KOLVANE_GOLDEN_DIR) / "x84-x84-default-art-bulletinsmenu.txt"));
+  EXPECT_EQ(ReadAll(dir / "a.txt"),
+            ReadAll(fs::path(KOLVANE_GOLDEN_DIR) / "x84-x84-default-art-bulletinsmenu.txt"));
   EXPECT_EQ(ReadAll(dir / "a.json").rfind("{\"dialect\": \"ansi\", \"columns\": 80", 0), 0u);
   EXPECT_GT(fs::file_size(dir / "a.png"), 1000u);
   fs::remove_all(dir);
