@@ -83,14 +83,15 @@ void SendCanPair() {
 int Receive(double seconds) {
   uint8_t b = 0;
   serial::LineReceive(b, seconds);
-  if (toolkit::keys.TimedOut) return -1;
-  return b;
+  // A byte is a byte, also when a key waits (the line primitive then reports a time-out).
+  if (b != 0) return b;
+  return toolkit::keys.TimedOut ? -1 : 0;
 }
 
-// The rest of a bad or repeated block: read until a second of silence (or a few blocks' worth,
-// should the sender never pause), so that no stale data byte is later taken for SOH or EOT.
-void Drain() {
-  for (int n = 0; n < 1100; ++n)
+// The rest of a bad or repeated block (`rest` bytes, and a few more for bytes the line doubled),
+// or up to a second of silence: no stale data byte of it is later taken for SOH or EOT.
+void Drain(int rest) {
+  for (int n = 0; n < rest + 8; ++n)
     if (Receive(1.0) < 0) break;
 }
 
@@ -354,6 +355,7 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
     }
     if (carrier_lost || transfer.TransferAborted) break;
     bool error = false;
+    int consumed = 1;  // bytes of this block read so far
     if (header < 0) {
       // Ten seconds of silence: ask again. Nine of them in a row end the transfer.
       modem::Settle();
@@ -370,10 +372,12 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
         eot = true;
         break;
       }
+      consumed = 2;
       error = true;
     } else {
       const int blk = Receive(0.06);
       const int inv = Receive(0.06);
+      consumed += (blk >= 0) + (inv >= 0);
       if (blk < 0 || inv < 0 || blk + inv != 255) {
         error = true;
       } else if (uint32_t(blk) == (good + 1) % 256) {
@@ -382,12 +386,16 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
         for (int i = 0; i < 128 && !error; ++i) {
           const int d = Receive(0.06);
           if (d < 0) error = true;
+          ++consumed;
           data[i] = uint8_t(d);
           sum = uint8_t(sum + data[i]);
           CheckAbortQuick();
           if (transfer.TransferAborted) error = true;
         }
-        if (!error && Receive(0.06) != sum) error = true;
+        if (!error) {
+          ++consumed;
+          if (Receive(0.06) != sum) error = true;
+        }
         if (!error) {
           if (platform::dos::Write(h, data, 128) != 128) {
             write_failed = true;
@@ -402,7 +410,7 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
         }
       } else if (uint32_t(blk) == good % 256) {
         // The sender repeated a block already taken (our ACK was lost): take it again.
-        Drain();
+        Drain(132 - consumed);
         SendByte(kAck, 5);
       } else {
         error = true;
@@ -413,7 +421,7 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
       ++errors;
       ++transfer.errors;
       ShowXmodemProgress(counter, true);
-      Drain();
+      Drain(132 - consumed);
       if (errors >= kMaxErrors) break;
       SendByte(kNak, 5);
     }

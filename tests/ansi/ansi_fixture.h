@@ -108,6 +108,11 @@ class AnsiTest : public testing_support::MachineTest {
     }
     return out;
   }
+  // Lets the line settle and drops what waits in the receive queue.
+  void Flush() {
+    for (int i = 0; i < 20; ++i) platform::NoteEmptyPoll();
+    serial::FlushReceive(1);
+  }
   // Receive steps until the line has been quiet for a while.
   void ReceiveAll() {
     int quiet = 0;

@@ -66,10 +66,6 @@ class XmodemTest : public AnsiTest {
   // lrzsz refuses paths with a folder in them ("Security Violation"): it runs in home_.
   static std::string OutName() { return "out.bin"; }
   std::string Received() const { return ReadHostFile("VIDEOTEX/RECV.BIN"); }
-  void Flush() {
-    for (int i = 0; i < 20; ++i) platform::NoteEmptyPoll();
-    serial::FlushReceive(1);
-  }
 };
 
 // Over a null-modem cable: socat's pseudo-terminal pair, kolvane on one end, lrzsz on the other.
