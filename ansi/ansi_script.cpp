@@ -221,16 +221,16 @@ void AnsiLearnScript() {
     if (write_failed) break;
   } while (LineUp());
   if (h >= 0) platform::dos::Close(h);
-  if (write_failed) {
-    toolkit::Beep();
-    ShowStatus(" " + name + " cannot be written (disk full?) - learning stopped.");
-    toolkit::KeyCode any = 0;
-    toolkit::ReadKeyTimeout(any, 5, nullptr, 0);
-  }
   if (h >= 0 && written == 0) platform::dos::Erase(path);
   videotex::terminal.ScriptActive = false;
   toolkit::keys.LastKey = 0;
-  ClearStatus();
+  if (write_failed) {
+    // The message stays on the status row; the call goes on.
+    toolkit::Beep();
+    ShowStatus(" " + name + " cannot be written (disk full?) - learning stopped.");
+  } else {
+    ClearStatus();
+  }
   SelectKeyWindow();
 }
 
