@@ -10,6 +10,8 @@ std::unique_ptr<DemoSide> MakePrestelDemoSide();
 
 std::unique_ptr<DemoSide> MakeEchoDemoSide();
 
+std::unique_ptr<DemoSide> MakeAnsiDemoSide();
+
 namespace {
 
 struct SideEntry {
@@ -21,6 +23,8 @@ const SideEntry kSides[] = {
     {"prestel", MakePrestelDemoSide},
 
     {"echo", MakeEchoDemoSide},
+
+    {"ansi", MakeAnsiDemoSide},
 };
 
 }  // namespace
