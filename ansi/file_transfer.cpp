@@ -121,6 +121,17 @@ std::string BaseName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// A transfer starts with nothing counted and nothing aborted.
+void BeginTransfer() {
+  BeginTransfer();
+}
+
+// What every transfer leaves behind: no Esc, no last key.
+void EndTransferState() {
+  line.EscPressed = false;
+  toolkit::keys.LastKey = 0;
+}
+
 }  // namespace
 
 void TransferAbortCheck() {
@@ -152,9 +163,7 @@ void XmodemLineRestore() {
 }
 
 TransferResult XmodemSend(const std::string& path, CounterPlace counter) {
-  transfer.TransferAborted = false;
-  transfer.blocks = transfer.bytes = transfer.errors = 0;
-  transfer.failure.clear();
+  BeginTransfer();
   line.StopRequest = false;
   const int h = platform::dos::Open(path, platform::dos::Mode::Read);
   TransferResult result = TransferResult::Done;
@@ -304,15 +313,12 @@ TransferResult XmodemSend(const std::string& path, CounterPlace counter) {
     }
     platform::dos::Close(h);
   }
-  line.EscPressed = false;
-  toolkit::keys.LastKey = 0;
+  EndTransferState();
   return result;
 }
 
 TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
-  transfer.TransferAborted = false;
-  transfer.blocks = transfer.bytes = transfer.errors = 0;
-  transfer.failure.clear();
+  BeginTransfer();
   const int h = platform::dos::Create(path);
   if (h < 0) {
     toolkit::Beep();
@@ -453,15 +459,12 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
     }
   }
   platform::dos::Close(h);
-  line.EscPressed = false;
-  toolkit::keys.LastKey = 0;
+  EndTransferState();
   return result;
 }
 
 TransferResult AsciiSend(const std::string& path, CounterPlace counter) {
-  transfer.TransferAborted = false;
-  transfer.blocks = transfer.bytes = transfer.errors = 0;
-  transfer.failure.clear();
+  BeginTransfer();
   const int h = platform::dos::Open(path, platform::dos::Mode::Read);
   TransferResult result = TransferResult::Done;
   if (h < 0) {
@@ -506,9 +509,7 @@ TransferResult AsciiSend(const std::string& path, CounterPlace counter) {
 }
 
 TransferResult AsciiReceive(const std::string& path, CounterPlace counter) {
-  transfer.TransferAborted = false;
-  transfer.blocks = transfer.bytes = transfer.errors = 0;
-  transfer.failure.clear();
+  BeginTransfer();
   const int h = platform::dos::Create(path);
   if (h < 0) {
     transfer.failure = Msg(75);

@@ -78,6 +78,35 @@ class AnsiTest : public testing_support::MachineTest {
     for (int i = 0; i < 200 && !serial::CarrierDetect(1); ++i) platform::NoteEmptyPoll();
   }
 
+  // Dials a number of the phonebook through the built-in modem on COM1 and reads the CONNECT
+  // line; the call is up afterwards.
+  void DialBuiltInModem(const std::string& number) {
+    for (char c : "ATE0DT" + number + "\r") serial::LineSend(uint8_t(c), 1);
+    std::string reply;
+    for (int i = 0; i < 4000 && reply.find("CONNECT") == std::string::npos; ++i) {
+      uint8_t b = 0;
+      serial::LineReceive(b, 0.1);
+      if (b) reply += char(b);
+    }
+    ASSERT_NE(reply.find("CONNECT"), std::string::npos) << reply;
+    for (int i = 0; i < 20; ++i) {
+      uint8_t b = 0;
+      serial::LineReceive(b, 0.1);
+      if (b == '\n') break;
+    }
+    ASSERT_TRUE(serial::CarrierDetect(1));
+  }
+  // Switches the machine off within a test (to start another one).
+  void StopMachine() {
+    if (far_ >= 0) ::close(far_);
+    far_ = -1;
+    platform::RunExitProcedures();
+    platform::RemoveEventSource(&keys_);
+    platform::Options().frontend = platform::FrontendKind::Headless;
+    platform::PowerDown(0);
+    started_ = false;
+  }
+
   void TearDown() override {
     if (far_ >= 0) ::close(far_);
     testing_support::MachineTest::TearDown();

@@ -14,19 +14,7 @@ class DemoBoard : public AnsiTest {
     AnsiTest::SetUp();
     WriteHostFile("VIDEOTEX/PHONEBOOK.TXT", "2000 demo:ansi\n");
     StartTerminal("modem");
-    for (char c : std::string("ATE0DT2000\r")) serial::LineSend(uint8_t(c), 1);
-    std::string reply;
-    for (int i = 0; i < 2000 && reply.find("CONNECT") == std::string::npos; ++i) {
-      uint8_t b = 0;
-      serial::LineReceive(b, 0.1);
-      if (b) reply += char(b);
-    }
-    ASSERT_NE(reply.find("CONNECT"), std::string::npos) << reply;
-    for (int i = 0; i < 20; ++i) {
-      uint8_t b = 0;
-      serial::LineReceive(b, 0.1);
-      if (b == '\n') break;
-    }
+    DialBuiltInModem("2000");
     platform::crt::ClrScr();
     SetMainCursor(1, 1);
     ReceiveAll();

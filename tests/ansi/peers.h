@@ -1,6 +1,6 @@
-// Real programs on the far side of a COM port for the transfer tests: lrzsz's sx and rx,
-// socat's pseudo-terminal pairs and TCP listeners, and a relay of the tests' own that spoils
-// bytes on the way. Each runs as a child process and is ended (or waited for) by its owner.
+// Real programs on the far side of a COM port for the transfer tests (lrzsz's sx and rx, socat's
+// pseudo-terminal pairs and TCP listeners, a relay of the tests' own that spoils bytes), run as
+// child processes whose exit status the test reads; the clock pacer for real peers.
 #pragma once
 
 #include <arpa/inet.h>
@@ -21,6 +21,7 @@
 
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
+#include "tests/platform/hayes/peer_process.h"
 
 namespace ansi_test {
 
@@ -73,28 +74,6 @@ class RealTimePacer : public platform::EventSource {
   uint64_t NextDeadline() const override { return platform::NowMicros() + 2000; }
   bool Live() const override { return true; }
 };
-
-inline int FreeTcpPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-inline bool TcpListening(int port) {
-  std::ifstream f("/proc/net/tcp");
-  std::string line;
-  char want[16];
-  std::snprintf(want, sizeof want, ":%04X", port);
-  while (std::getline(f, line))
-    if (line.find(want) != std::string::npos && line.find(" 0A ") != std::string::npos) return true;
-  return false;
-}
 
 inline bool WaitFor(const std::function<bool()>& ok, int ms = 5000) {
   for (int i = 0; i < ms / 5; ++i) {

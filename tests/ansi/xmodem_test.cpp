@@ -174,28 +174,14 @@ TEST_F(XmodemPty, ASenderThatVanishesEndsTheReceive) {
 class XmodemTcp : public XmodemTest {
  protected:
   void Dial(const std::string& peer_command) {
-    port_ = FreeTcpPort();
+    port_ = peer_test::FreePort();
     listener_ = std::make_unique<Peer>(std::vector<std::string>{
         "socat", "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr",
         "SYSTEM:cd " + home_.string() + " && exec " + peer_command + " 2>/dev/null"});
-    ASSERT_TRUE(WaitFor([&] { return TcpListening(port_); }));
+    peer_test::WaitListening(port_);
     WriteHostFile("VIDEOTEX/PHONEBOOK.TXT", "2099 tcp:127.0.0.1:" + std::to_string(port_) + "\n");
     StartTerminal("modem");
-    for (char c : std::string("ATE0DT2099\r")) serial::LineSend(uint8_t(c), 1);
-    std::string reply;
-    for (int i = 0; i < 4000 && reply.find("CONNECT") == std::string::npos; ++i) {
-      uint8_t b = 0;
-      serial::LineReceive(b, 0.1);
-      if (b) reply += char(b);
-    }
-    ASSERT_NE(reply.find("CONNECT"), std::string::npos) << reply;
-    // The rest of the CONNECT line.
-    for (int i = 0; i < 20; ++i) {
-      uint8_t b = 0;
-      serial::LineReceive(b, 0.1);
-      if (b == '\n') break;
-    }
-    ASSERT_TRUE(serial::CarrierDetect(1));
+    DialBuiltInModem("2099");
     ansi::XmodemLineSetUp();
   }
   int WaitListener() { return WaitPeer(*listener_); }
@@ -253,11 +239,7 @@ TEST_F(XmodemSpoiled, SendThroughASpoilingLink) {
       const size_t n = std::min(got.size(), data.size());
       EXPECT_EQ(got.substr(0, n), data.substr(0, n));
     }
-    platform::RunExitProcedures();
-    platform::RemoveEventSource(&keys_);
-    platform::Options().frontend = platform::FrontendKind::Headless;
-    platform::PowerDown(0);
-    started_ = false;
+    StopMachine();
   }
 }
 
@@ -278,11 +260,7 @@ TEST_F(XmodemSpoiled, ReceiveThroughASpoilingLink) {
       const size_t n = std::min(got.size(), data.size());
       EXPECT_EQ(got.substr(0, n), data.substr(0, n));
     }
-    platform::RunExitProcedures();
-    platform::RemoveEventSource(&keys_);
-    platform::Options().frontend = platform::FrontendKind::Headless;
-    platform::PowerDown(0);
-    started_ = false;
+    StopMachine();
   }
 }
 
