@@ -123,7 +123,9 @@ std::string BaseName(const std::string& path) {
 
 // A transfer starts with nothing counted and nothing aborted.
 void BeginTransfer() {
-  BeginTransfer();
+  transfer.TransferAborted = false;
+  transfer.blocks = transfer.bytes = transfer.errors = 0;
+  transfer.failure.clear();
 }
 
 // What every transfer leaves behind: no Esc, no last key.

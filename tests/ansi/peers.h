@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@ class Peer {
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that is killed takes its peers along
       std::vector<char*> args;
       for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -66,13 +68,34 @@ class Peer {
   int status_ = -1;
 };
 
-// Makes the simulated clock follow real time loosely (about twice as fast) while it is
-// registered: a real peer's own timings (lrzsz's rx wants a second of quiet after EOT before it
-// answers) then hold against the machine's.
+// Makes the simulated clock follow real time (at most twice as fast) while it is registered: a
+// real peer's own timings (lrzsz's rx wants a second of quiet after EOT before it answers) then
+// hold against the machine's, however busy the host is.
 class RealTimePacer : public platform::EventSource {
  public:
   uint64_t NextDeadline() const override { return platform::NowMicros() + 2000; }
   bool Live() const override { return true; }
+  void Pump() override {
+    using clock = std::chrono::steady_clock;
+    const auto now = clock::now();
+    // (A machine switched on anew starts its clock again.)
+    if (!started_ || platform::NowMicros() < sim0_) {
+      started_ = true;
+      real0_ = now;
+      sim0_ = platform::NowMicros();
+      return;
+    }
+    const double real = std::chrono::duration<double, std::micro>(now - real0_).count();
+    const double ahead = double(platform::NowMicros() - sim0_) / 2 - real;
+    if (ahead > 0)
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(std::min<int64_t>(int64_t(ahead), 50000)));
+  }
+
+ private:
+  bool started_ = false;
+  std::chrono::steady_clock::time_point real0_;
+  uint64_t sim0_ = 0;
 };
 
 inline bool WaitFor(const std::function<bool()>& ok, int ms = 5000) {
