@@ -129,8 +129,9 @@ void AnsiPlayScript() {
     } else if (c == ':') {
       std::string digits;
       file_ended = !ReadUntil(f, ':', digits);
-      bool valid = !digits.empty() && digits.size() <= 5 &&
-                   std::all_of(digits.begin(), digits.end(), [](char d) { return d >= '0' && d <= '9'; });
+      bool valid =
+          !digits.empty() && digits.size() <= 5 &&
+          std::all_of(digits.begin(), digits.end(), [](char d) { return d >= '0' && d <= '9'; });
       if (valid) {
         const double ticks = std::stod(digits) * 18.2;
         const uint32_t start = platform::TickCount();
@@ -186,7 +187,7 @@ void AnsiLearnScript() {
   script_state.WaitLength = 0;
   const std::string path = core::app.HomeDirectory + name;
   // What the user types is often a password: the file is the user's alone.
-  int h = platform::dos::CreatePrivate(path);
+  int h = platform::dos::Create(path, true);
   long written = 0;
   bool write_failed = h < 0;
   auto write = [&](const std::string& s) {
@@ -220,16 +221,16 @@ void AnsiLearnScript() {
     if (write_failed) break;
   } while (LineUp());
   if (h >= 0) platform::dos::Close(h);
-  if (write_failed) {
-    toolkit::Beep();
-    ShowStatus(" " + name + " cannot be written (disk full?) - learning stopped.");
-    toolkit::KeyCode any = 0;
-    toolkit::ReadKeyTimeout(any, 5, nullptr, 0);
-  }
   if (h >= 0 && written == 0) platform::dos::Erase(path);
   videotex::terminal.ScriptActive = false;
   toolkit::keys.LastKey = 0;
-  ClearStatus();
+  if (write_failed) {
+    // The message stays on the status row; the call goes on.
+    toolkit::Beep();
+    ShowStatus(" " + name + " cannot be written (disk full?) - learning stopped.");
+  } else {
+    ClearStatus();
+  }
   SelectKeyWindow();
 }
 

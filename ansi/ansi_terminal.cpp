@@ -20,6 +20,7 @@
 #include "toolkit/field_editor.h"
 #include "toolkit/keys.h"
 #include "videotex/terminal_state.h"
+#include "videotex/videotex_terminal.h"
 
 namespace ansi {
 
@@ -368,6 +369,11 @@ void SelectKeyWindow() {
   }
 }
 
+void InitAnsiTerminal() {
+  ansi_state = AnsiState{};
+  videotex::terminal_hooks.RunAnsiTerminal = AnsiTerminal;
+}
+
 void AnsiTerminal() {
   auto& s = ansi_state;
   serial::ClearLineFlags();
@@ -395,6 +401,9 @@ void AnsiTerminal() {
   }
 
   for (;;) {
+    // The terminal waits for keys as much as for the line: a headless run whose key script is
+    // used up ends here.
+    if (!line.ReplayOn) platform::BeginKeyWait();
     if (!line.ReplayOn && (serial::StopRequested() || s.ChatLayout)) AnsiKeyboard();
     if (line.LeaveAnsiTerminal) break;
     AnsiReceive();
@@ -445,6 +454,10 @@ void AnsiReceive() {
 void AnsiKeyboard() {
   auto& s = ansi_state;
   SelectKeyWindow();
+  // No key: nothing to wait for. (A key wait always lasts a timer tick, which in the chat
+  // layout, where this runs on every pass, would hold the service's text to 18 characters a
+  // second.)
+  if (!platform::KeyWaiting()) return;
   toolkit::KeyCode k = 0;
   serial::LineReadKey(k, 0.01);
   if (k == 0) return;
@@ -577,6 +590,18 @@ void ParseEscape() {
         WriteScreen(b);
         return;
       }
+    } else if (b == kEsc && !switch_mode) {
+      // A new sequence begins inside this one (after a ";" that followed a final byte): what
+      // was collected is carried out, and the new one is collected on its own, rather than
+      // showing its ESC as a character.
+      if (text.find_first_of("@ABCDHJKLMPcfhilmnpsu", 1) != std::string::npos)
+        HandleControlSequence(text);
+      else
+        WriteScreen("\x1b" + text);
+      text.clear();
+      counter = 1;
+      start = platform::TickCount();
+      continue;
     } else if (b != '[') {
       text += char(b);
     }

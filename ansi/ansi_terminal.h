@@ -35,11 +35,14 @@ struct AnsiState {
   bool InsertOn = false;
   uint8_t RepeatCount = 0;
   bool RepeatPending = false;
-  Cursor SavedCursor;  // ESC 7 (absolute)
+  Cursor SavedCursor;        // ESC 7 (absolute)
   uint8_t LastReceived = 0;  // the byte the last receive step took from the line (0: none)
 };
 extern AnsiState ansi_state;
 
+// Module start-up: the terminal's state, and the hook through which the main loop and the replay
+// of .ANS page files enter it.
+void InitAnsiTerminal();
 // The whole terminal run, from entry to the decision where to go next.
 void AnsiTerminal();
 // One received byte (at most one per call).

@@ -11,6 +11,7 @@
 #include "modem/profiles.h"
 #include "platform/dos/dos.h"
 #include "platform/machine/clock.h"
+#include "platform/machine/keyboard.h"
 #include "platform/video/crt.h"
 #include "screens/dos_shell.h"
 #include "screens/main_screen.h"
@@ -83,19 +84,27 @@ void SendCanPair() {
 int Receive(double seconds) {
   uint8_t b = 0;
   serial::LineReceive(b, seconds);
-  if (toolkit::keys.TimedOut) return -1;
-  return b;
+  // A byte is a byte, also when a key waits (the line primitive then reports a time-out).
+  if (b != 0) return b;
+  return toolkit::keys.TimedOut ? -1 : 0;
 }
 
-// The rest of a bad or repeated block: read until a second of silence (or a few blocks' worth,
-// should the sender never pause), so that no stale data byte is later taken for SOH or EOT.
-void Drain() {
-  for (int n = 0; n < 1100; ++n)
+// The rest of a bad or repeated block (`rest` bytes, and a few more for bytes the line doubled),
+// or up to a second of silence: no stale data byte of it is later taken for SOH or EOT.
+void Drain(int rest) {
+  for (int n = 0; n < rest + 8; ++n)
     if (Receive(1.0) < 0) break;
 }
 
 void CheckAbort() {
   if (!transfer.TransferAborted && serial::StopRequested()) TransferAbortCheck();
+}
+
+// The same between the bytes of a block: a key already in the keyboard buffer, without the
+// idle wait that asking the keyboard costs when it is empty.
+void CheckAbortQuick() {
+  if (!transfer.TransferAborted && (line.StopRequest || platform::KeyBufferCount() > 0))
+    TransferAbortCheck();
 }
 
 // Message on row 25 at the end of a transfer; waits for a key a few seconds (20 after a
@@ -111,6 +120,19 @@ void ShowOutcome(const std::string& text, bool failed) {
 std::string BaseName(const std::string& path) {
   const size_t cut = path.find_last_of("\\:");
   return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// A transfer starts with nothing counted and nothing aborted.
+void BeginTransfer() {
+  transfer.TransferAborted = false;
+  transfer.blocks = transfer.bytes = transfer.errors = 0;
+  transfer.failure.clear();
+}
+
+// What every transfer leaves behind: no Esc, no last key.
+void EndTransferState() {
+  line.EscPressed = false;
+  toolkit::keys.LastKey = 0;
 }
 
 }  // namespace
@@ -144,9 +166,7 @@ void XmodemLineRestore() {
 }
 
 TransferResult XmodemSend(const std::string& path, CounterPlace counter) {
-  transfer.TransferAborted = false;
-  transfer.blocks = transfer.bytes = transfer.errors = 0;
-  transfer.failure.clear();
+  BeginTransfer();
   line.StopRequest = false;
   const int h = platform::dos::Open(path, platform::dos::Mode::Read);
   TransferResult result = TransferResult::Done;
@@ -196,14 +216,16 @@ TransferResult XmodemSend(const std::string& path, CounterPlace counter) {
       const long size = platform::dos::Size(h);
       uint8_t block_no = 1;
       bool given_up = false, read_failed = false;
-      // An empty file goes as no block at all: EOT alone, as other senders do, so that the
-      // receiver gets an empty file and not 128 NUL bytes.
+      // An empty file goes as one block of NUL bytes (a receiver such as lrzsz's rx takes no
+      // EOT before the first block).
       long offset = 0;
-      while (offset < size && !transfer.TransferAborted) {
+      bool first = true;
+      while ((offset < size || first) && !transfer.TransferAborted) {
+        first = false;
         uint8_t data[128];
         std::memset(data, 0, sizeof data);
         const long n = platform::dos::Read(h, data, 128);
-        if (n <= 0) {
+        if (n < 0 || (n == 0 && size > 0)) {
           read_failed = true;
           break;
         }
@@ -214,12 +236,15 @@ TransferResult XmodemSend(const std::string& path, CounterPlace counter) {
         CheckAbort();
         bool acked = false;
         while (!transfer.TransferAborted) {
+          // Whatever waits in the queue now is stale (a doubled ACK of the last block would
+          // otherwise pass for this block's, and the block would be lost).
+          serial::FlushReceive(line.CurrentPort);
           ShowCount(counter, block_no);
           SendByte(kSoh, 5);
           SendByte(block_no, 5);
           SendByte(uint8_t(255 - block_no), 5);
           for (int i = 0; i < 128 && !transfer.TransferAborted; ++i) {
-            CheckAbort();
+            CheckAbortQuick();
             if (!transfer.TransferAborted) SendByte(data[i], 0.1);
           }
           if (transfer.TransferAborted) break;
@@ -256,8 +281,9 @@ TransferResult XmodemSend(const std::string& path, CounterPlace counter) {
           if (!given_up && !cancelled_by_peer && transfer.failure.empty() &&
               !transfer.TransferAborted)
             transfer.failure = "the line failed.";
-          if (given_up) transfer.failure = "block " + std::to_string(transfer.blocks + 1) +
-                                           " was refused ten times in a minute.";
+          if (given_up)
+            transfer.failure = "block " + std::to_string(transfer.blocks + 1) +
+                               " was refused ten times in a minute.";
           if (cancelled_by_peer) transfer.failure = "the other side cancelled.";
           break;
         }
@@ -290,15 +316,12 @@ TransferResult XmodemSend(const std::string& path, CounterPlace counter) {
     }
     platform::dos::Close(h);
   }
-  line.EscPressed = false;
-  toolkit::keys.LastKey = 0;
+  EndTransferState();
   return result;
 }
 
 TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
-  transfer.TransferAborted = false;
-  transfer.blocks = transfer.bytes = transfer.errors = 0;
-  transfer.failure.clear();
+  BeginTransfer();
   const int h = platform::dos::Create(path);
   if (h < 0) {
     toolkit::Beep();
@@ -341,6 +364,7 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
     }
     if (carrier_lost || transfer.TransferAborted) break;
     bool error = false;
+    int consumed = 1;  // bytes of this block read so far
     if (header < 0) {
       // Ten seconds of silence: ask again. Nine of them in a row end the transfer.
       modem::Settle();
@@ -357,10 +381,12 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
         eot = true;
         break;
       }
+      consumed = 2;
       error = true;
     } else {
       const int blk = Receive(0.06);
       const int inv = Receive(0.06);
+      consumed += (blk >= 0) + (inv >= 0);
       if (blk < 0 || inv < 0 || blk + inv != 255) {
         error = true;
       } else if (uint32_t(blk) == (good + 1) % 256) {
@@ -369,12 +395,16 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
         for (int i = 0; i < 128 && !error; ++i) {
           const int d = Receive(0.06);
           if (d < 0) error = true;
+          ++consumed;
           data[i] = uint8_t(d);
           sum = uint8_t(sum + data[i]);
-          CheckAbort();
+          CheckAbortQuick();
           if (transfer.TransferAborted) error = true;
         }
-        if (!error && Receive(0.06) != sum) error = true;
+        if (!error) {
+          ++consumed;
+          if (Receive(0.06) != sum) error = true;
+        }
         if (!error) {
           if (platform::dos::Write(h, data, 128) != 128) {
             write_failed = true;
@@ -389,7 +419,7 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
         }
       } else if (uint32_t(blk) == good % 256) {
         // The sender repeated a block already taken (our ACK was lost): take it again.
-        Drain();
+        Drain(132 - consumed);
         SendByte(kAck, 5);
       } else {
         error = true;
@@ -400,7 +430,7 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
       ++errors;
       ++transfer.errors;
       ShowXmodemProgress(counter, true);
-      Drain();
+      Drain(132 - consumed);
       if (errors >= kMaxErrors) break;
       SendByte(kNak, 5);
     }
@@ -432,15 +462,12 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
     }
   }
   platform::dos::Close(h);
-  line.EscPressed = false;
-  toolkit::keys.LastKey = 0;
+  EndTransferState();
   return result;
 }
 
 TransferResult AsciiSend(const std::string& path, CounterPlace counter) {
-  transfer.TransferAborted = false;
-  transfer.blocks = transfer.bytes = transfer.errors = 0;
-  transfer.failure.clear();
+  BeginTransfer();
   const int h = platform::dos::Open(path, platform::dos::Mode::Read);
   TransferResult result = TransferResult::Done;
   if (h < 0) {
@@ -469,7 +496,7 @@ TransferResult AsciiSend(const std::string& path, CounterPlace counter) {
         SendByte(c, 5);
         previous = c;
         ++transfer.bytes;
-        CheckAbort();
+        CheckAbortQuick();
         ShowCount(counter, transfer.bytes);
       }
     }
@@ -485,9 +512,7 @@ TransferResult AsciiSend(const std::string& path, CounterPlace counter) {
 }
 
 TransferResult AsciiReceive(const std::string& path, CounterPlace counter) {
-  transfer.TransferAborted = false;
-  transfer.blocks = transfer.bytes = transfer.errors = 0;
-  transfer.failure.clear();
+  BeginTransfer();
   const int h = platform::dos::Create(path);
   if (h < 0) {
     transfer.failure = Msg(75);

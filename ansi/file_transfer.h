@@ -14,10 +14,10 @@ struct TransferState {
   bool TransferAborted = false;
   std::string SendName, ReceiveName;  // kept between dialogs
   // What the last transfer did, for the message at its end and for tests.
-  uint32_t blocks = 0;    // blocks sent and acknowledged, or received and written
-  uint32_t bytes = 0;     // file bytes sent or written
-  uint32_t errors = 0;    // repeated blocks (send) or bad blocks and silences (receive)
-  std::string failure;    // why it failed ("" when it did not)
+  uint32_t blocks = 0;  // blocks sent and acknowledged, or received and written
+  uint32_t bytes = 0;   // file bytes sent or written
+  uint32_t errors = 0;  // repeated blocks (send) or bad blocks and silences (receive)
+  std::string failure;  // why it failed ("" when it did not)
 };
 extern TransferState transfer;
 

@@ -23,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ansi/ansi_render.h"
 #include "platform/frontend/frontend.h"
 #include "platform/machine/host_io.h"
 #include "videotex/page_render.h"
@@ -61,9 +62,13 @@ const char kUsage[] =
     "\n"
     "Page files: .PRE (Prestel), .TEL and Minitel streams .vdt (Télétel). A file named on the\n"
     "command line with another extension is taken for a Prestel stream (unless --dialect\n"
-    "says otherwise); folders give only page files.\n"
+    "says otherwise); folders give only page files and .ANS files.\n"
     "Without any output option a PNG is written beside FILE with the extension .png.\n"
     "Decoding stops early where the page switches to another dialect (ESC % ... @).\n"
+    "An .ANS file (an ASCII/ANSI capture or an ANSI art file) is replayed through the\n"
+    "ASCII/ANSI terminal instead: the PNG is its 80 x 25 text screen (720 x 400), the dump\n"
+    "the screen's text dump (NAME.txt with --out), the JSON its cells; --adapter and --at do\n"
+    "not apply to it (with --dialect it is drawn as a page of that dialect instead).\n"
     "Exit status: 0 done; 1 an output could not be written, or with --out a page could not be\n"
     "read or rendered (each is reported and the others are still done); 2 bad usage or an\n"
     "unreadable input.\n";
@@ -85,6 +90,10 @@ videotex::PageDialect DialectOfNamedFile(const std::string& path) {
   return videotex::DialectOfFile(path, d) ? d : videotex::PageDialect::Prestel;
 }
 
+// An .ANS file (not forced into a Videotex dialect by --dialect) is drawn by the ASCII/ANSI
+// terminal.
+bool IsAnsiFile(const std::string& path) { return !dialect_given && ansi::IsAnsiFileName(path); }
+
 struct Outputs {
   std::string png, dump, json;
 };
@@ -95,13 +104,29 @@ std::string RenderOne(const std::string& file, platform::Adapter adapter, size_t
                       const Outputs& out, bool* unreadable) {
   *unreadable = false;
   videotex::RenderedPage page;
-  const videotex::PageFileResult r =
-      videotex::RenderPageFile(file, DialectOfNamedFile(file), adapter, limit, page);
-  if (r.status == videotex::PageFileResult::Unreadable) {
-    *unreadable = true;
-    return r.error;
+  if (IsAnsiFile(file)) {
+    // An ASCII/ANSI capture is the terminal's text screen, not a Videotex page.
+    std::string text, why;
+    if (!platform::ReadWholeFile(file, &text, &why)) {
+      *unreadable = true;
+      return why;
+    }
+    ansi::RenderedAnsi screen;
+    const std::string error =
+        ansi::RenderAnsiFile(std::vector<uint8_t>(text.begin(), text.end()), screen);
+    if (!error.empty()) return error;
+    page.screen = std::move(screen.screen);
+    page.dump = std::move(screen.dump);
+    page.json = std::move(screen.json);
+  } else {
+    const videotex::PageFileResult r =
+        videotex::RenderPageFile(file, DialectOfNamedFile(file), adapter, limit, page);
+    if (r.status == videotex::PageFileResult::Unreadable) {
+      *unreadable = true;
+      return r.error;
+    }
+    if (r.status != videotex::PageFileResult::Ok) return r.error;
   }
-  if (r.status != videotex::PageFileResult::Ok) return r.error;
   // Each output is written whole or not at all (a new file renamed over the old one).
   std::string error, why;
   auto report = [&](const std::string& path, bool ok) {
@@ -140,7 +165,8 @@ void WalkFolder(const fs::path& dir, std::vector<std::pair<fs::path, fs::path>>&
     std::error_code fec;
     if (!it->is_regular_file(fec)) continue;
     videotex::PageDialect d;
-    if (!videotex::DialectOfFile(it->path().string(), d)) continue;
+    if (!videotex::DialectOfFile(it->path().string(), d) && !IsAnsiFile(it->path().string()))
+      continue;
     here.push_back({it->path(), it->path().lexically_relative(dir)});
   }
   std::sort(here.begin(), here.end());
@@ -411,7 +437,7 @@ int main(int argc, char** argv) {
     Task t;
     t.input = input.string();
     if (want_png) t.out.png = stem.string() + ".png";
-    if (want_dump) t.out.dump = stem.string() + ".arr";
+    if (want_dump) t.out.dump = stem.string() + (IsAnsiFile(t.input) ? ".txt" : ".arr");
     if (want_json) t.out.json = stem.string() + ".json";
     tasks.push_back(std::move(t));
   }

@@ -2,6 +2,7 @@
 // sequence, the main loop and the shutdown steps.
 #include "core/startup.h"
 
+#include "ansi/ansi_terminal.h"
 #include "core/config.h"
 #include "core/main_loop.h"
 #include "directory/database.h"
@@ -65,6 +66,7 @@ void InitialiseModules() {
   display::InitRenderer();
   videotex::InitVideotexEngine();
   print::InitPrinter();
+  ansi::InitAnsiTerminal();
 }
 
 void StartUp() {

@@ -377,7 +377,8 @@ uint8_t ReceiveByteTimed(uint8_t port, uint8_t& byte, double seconds) {
     byte = result == 0 ? c.byte : 0;
     timed_out = double(TicksSince(start, due)) > ticks;
   } while (result != 0 && !timed_out && !platform::KeyWaiting());
-  if (timed_out || platform::KeyWaiting()) return 99;
+  // A byte that came as the time ran out came in time: it is no time-out.
+  if ((timed_out && result != 0) || platform::KeyWaiting()) return 99;
   return 0;
 }
 

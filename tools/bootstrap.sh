@@ -12,7 +12,7 @@ BUILD_PACKAGES=(
 )
 # Real peers and tools the tests talk to or look through.
 TEST_PACKAGES=(
-  socat lrzsz websocketd python3-websockets tmux openssl ghostscript
+  socat lrzsz websocketd python3-websockets tmux openssl ghostscript inetutils-telnetd
   xvfb  # a display for the sdl front end in the idle benchmark
   zsh  # the DOS shell's prompt is tested with the shells it knows
   man-db desktop-file-utils

@@ -233,6 +233,9 @@ uint8_t Send(DriverPort& d, AsyncCall& c) {
   }
   d.tx.Push(b);
   d.com->ServiceTx();  // an idle UART takes it at once
+  // A byte handed over is work done: the next empty poll (the caller's check for a key) must
+  // not put the machine to sleep between the bytes of a block.
+  NoteActivity();
   NoteWork();
   return 0;
 }

@@ -186,8 +186,6 @@ Handle Create(const std::string& path, bool owner_only) {
   return NewHandle(fd);
 }
 
-Handle CreatePrivate(const std::string& path) { return Create(path, true); }
-
 long Read(Handle h, void* buf, uint32_t count) {
   if (DeviceOf(h) >= 0) return 0;  // a printer gives nothing back
   int fd = HostFd(h);

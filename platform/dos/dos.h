@@ -28,8 +28,6 @@ Handle Open(const std::string& path, Mode mode);
 // Creates or truncates. owner_only: the host file is readable and writable by its owner alone
 // (mode 0600, also when it existed before), for files that hold what the user typed.
 Handle Create(const std::string& path, bool owner_only = false);
-// The same as Create(path, true).
-Handle CreatePrivate(const std::string& path);
 // Bytes read/written, or -error code.
 long Read(Handle h, void* buf, uint32_t count);
 long Write(Handle h, const void* buf, uint32_t count);

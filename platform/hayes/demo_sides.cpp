@@ -11,6 +11,8 @@ std::unique_ptr<DemoSide> MakeTeletelDemoSide();
 
 std::unique_ptr<DemoSide> MakeEchoDemoSide();
 
+std::unique_ptr<DemoSide> MakeAnsiDemoSide();
+
 namespace {
 
 struct SideEntry {
@@ -23,6 +25,8 @@ const SideEntry kSides[] = {
     {"teletel", MakeTeletelDemoSide},
 
     {"echo", MakeEchoDemoSide},
+
+    {"ansi", MakeAnsiDemoSide},
 };
 
 }  // namespace

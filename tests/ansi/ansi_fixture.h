@@ -78,6 +78,35 @@ class AnsiTest : public testing_support::MachineTest {
     for (int i = 0; i < 200 && !serial::CarrierDetect(1); ++i) platform::NoteEmptyPoll();
   }
 
+  // Dials a number of the phonebook through the built-in modem on COM1 and reads the CONNECT
+  // line; the call is up afterwards.
+  void DialBuiltInModem(const std::string& number) {
+    for (char c : "ATE0DT" + number + "\r") serial::LineSend(uint8_t(c), 1);
+    std::string reply;
+    for (int i = 0; i < 4000 && reply.find("CONNECT") == std::string::npos; ++i) {
+      uint8_t b = 0;
+      serial::LineReceive(b, 0.1);
+      if (b) reply += char(b);
+    }
+    ASSERT_NE(reply.find("CONNECT"), std::string::npos) << reply;
+    for (int i = 0; i < 20; ++i) {
+      uint8_t b = 0;
+      serial::LineReceive(b, 0.1);
+      if (b == '\n') break;
+    }
+    ASSERT_TRUE(serial::CarrierDetect(1));
+  }
+  // Switches the machine off within a test (to start another one).
+  void StopMachine() {
+    if (far_ >= 0) ::close(far_);
+    far_ = -1;
+    platform::RunExitProcedures();
+    platform::RemoveEventSource(&keys_);
+    platform::Options().frontend = platform::FrontendKind::Headless;
+    platform::PowerDown(0);
+    started_ = false;
+  }
+
   void TearDown() override {
     if (far_ >= 0) ::close(far_);
     testing_support::MachineTest::TearDown();
@@ -88,8 +117,10 @@ class AnsiTest : public testing_support::MachineTest {
     size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = ::write(far_, bytes.data() + done, bytes.size() - done);
-      if (n > 0) done += size_t(n);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (n > 0)
+        done += size_t(n);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   // What the terminal sent so far.
@@ -99,10 +130,17 @@ class AnsiTest : public testing_support::MachineTest {
       platform::NoteEmptyPoll();
       char buf[4096];
       ssize_t n = ::read(far_, buf, sizeof buf);
-      if (n > 0) out.append(buf, size_t(n));
-      else if (i > 10 && out.size()) break;
+      if (n > 0)
+        out.append(buf, size_t(n));
+      else if (i > 10 && out.size())
+        break;
     }
     return out;
+  }
+  // Lets the line settle and drops what waits in the receive queue.
+  void Flush() {
+    for (int i = 0; i < 20; ++i) platform::NoteEmptyPoll();
+    serial::FlushReceive(1);
   }
   // Receive steps until the line has been quiet for a while.
   void ReceiveAll() {

@@ -43,39 +43,98 @@ void FillRows() {
 TEST_F(Terminal, SequencesOnTheTextScreen) {
   struct Case {
     const char* name;
-    int col, row;           // main cursor before
-    std::string bytes;      // from the service
-    int want_col, want_row;  // cursor after
+    int col, row;                                   // main cursor before
+    std::string bytes;                              // from the service
+    int want_col, want_row;                         // cursor after
     std::vector<std::pair<int, std::string>> rows;  // row: text (dots trimmed by the check)
   } cases[] = {
       {"2J clears the window, cursor home", 10, 10, "\x1b[2J", 1, 1, {{1, ""}, {24, ""}}},
       {"form feed clears the window", 10, 10, "\x0c", 1, 1, {{10, ""}}},
-      {"3L on row 10 scrolls 10-24 down three", 5, 10, "\x1b[3L", 1, 10,
+      {"3L on row 10 scrolls 10-24 down three",
+       5,
+       10,
+       "\x1b[3L",
+       1,
+       10,
        {{9, "row9"}, {10, ""}, {12, ""}, {13, "row10"}, {24, "row21"}}},
       {"L without a count does nothing", 5, 10, "\x1b[L", 5, 10, {{10, "row10"}, {13, "row13"}}},
-      {"2M on row 20 scrolls 20-24 up two", 3, 20, "\x1b[2M", 1, 20,
+      {"2M on row 20 scrolls 20-24 up two",
+       3,
+       20,
+       "\x1b[2M",
+       1,
+       20,
        {{19, "row19"}, {20, "row22"}, {22, "row24"}, {23, ""}, {24, ""}}},
-      {"a count past the region clears it", 3, 20, "\x1b[255M", 1, 20,
+      {"a count past the region clears it",
+       3,
+       20,
+       "\x1b[255M",
+       1,
+       20,
        {{19, "row19"}, {20, ""}, {24, ""}}},
       {"count taken modulo 256: 256L is no count", 3, 20, "\x1b[256L", 3, 20, {{20, "row20"}}},
       {"K clears to the end of the row", 3, 5, "\x1b[K", 3, 5, {{5, "ro"}, {6, "row6"}}},
       {"1K clears up to the cursor", 3, 5, "\x1b[1K", 3, 5, {{5, "   5"}}},
       {"2K clears the row, cursor to column 1", 3, 5, "\x1b[2K", 1, 5, {{5, ""}}},
       {"J clears from the cursor down", 3, 5, "\x1b[J", 3, 5, {{4, "row4"}, {5, "ro"}, {24, ""}}},
-      {"1J clears up to the cursor", 3, 5, "\x1b[1J", 3, 5, {{1, ""}, {4, ""}, {5, "   5"}, {6, "row6"}}},
+      {"1J clears up to the cursor",
+       3,
+       5,
+       "\x1b[1J",
+       3,
+       5,
+       {{1, ""}, {4, ""}, {5, "   5"}, {6, "row6"}}},
       {"2P deletes two cells", 1, 7, "\x1b[2P", 1, 7, {{7, "w7"}}},
       {"P past the row end clears to the end", 3, 7, "\x1b[200P", 3, 7, {{7, "ro"}}},
       {"5@ then x shows five x", 1, 3, "\x1b[5@x", 6, 3, {{3, "xxxxx"}}},
       {"300@ is 44 (modulo 256)", 1, 3, "\x1b[300@x", 45, 3, {{3, std::string(44, 'x')}}},
       {"ESC Z is written unchanged", 1, 3, "\x1bZ", 3, 3, {{3, "\x1bZw3"}}},
-      {"ESC 7 and ESC 8 save and restore", 4, 4, "\x1b" "7\x1b[20;30H\x1b" "8!", 5, 4, {{4, "row!"}}},
-      {"ESC M on row 1 scrolls rows 1-24 down", 1, 1, "\x1bM", 1, 1, {{1, ""}, {2, "row1"}, {24, "row23"}}},
-      {"ESC E is a new line", 5, 5, "\x1b" "E", 1, 6, {{5, "row5"}}},
-      {"a cursor position off the screen stays on it", 1, 1, "\x1b[999;999H", 80, 24, {{1, "row2"}}},
+      {"ESC 7 and ESC 8 save and restore",
+       4,
+       4,
+       "\x1b"
+       "7\x1b[20;30H\x1b"
+       "8!",
+       5,
+       4,
+       {{4, "row!"}}},
+      {"ESC M on row 1 scrolls rows 1-24 down",
+       1,
+       1,
+       "\x1bM",
+       1,
+       1,
+       {{1, ""}, {2, "row1"}, {24, "row23"}}},
+      {"ESC E is a new line",
+       5,
+       5,
+       "\x1b"
+       "E",
+       1,
+       6,
+       {{5, "row5"}}},
+      {"a cursor position off the screen stays on it",
+       1,
+       1,
+       "\x1b[999;999H",
+       80,
+       24,
+       {{1, "row2"}}},
       {"H then text lands there", 1, 1, "\x1b[5;10HHi", 12, 5, {{5, "row5.....Hi"}}},
-      {"chained sequences: colour, position, clear", 1, 1, "\x1b[1;33m\x1b[2;2H\x1b[K*", 3, 2, {{2, "r*"}}},
-      {"sequence longer than 50 bytes is written as it came", 1, 2,
-       "\x1b[" + std::string(60, '1') + "z", 0, 0, {}},
+      {"chained sequences: colour, position, clear",
+       1,
+       1,
+       "\x1b[1;33m\x1b[2;2H\x1b[K*",
+       3,
+       2,
+       {{2, "r*"}}},
+      {"sequence longer than 50 bytes is written as it came",
+       1,
+       2,
+       "\x1b[" + std::string(60, '1') + "z",
+       0,
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,8 +186,8 @@ TEST_F(Terminal, LongTextStaysInRowsOneTo24) {
   std::string text;
   for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\r\n";
   text += std::string(200, 'w');  // wraps at column 80
-  text += "\x1b[30@";            // a repeat count pending...
-  text += "r";                   // ...on row 24 scrolls as it goes
+  text += "\x1b[30@";             // a repeat count pending...
+  text += "r";                    // ...on row 24 scrolls as it goes
   Show(text);
   EXPECT_EQ(Row(25), "");
   EXPECT_EQ(Row(24), std::string(40, 'w') + std::string(30, 'r'));
@@ -258,7 +317,6 @@ TEST_F(Terminal, InBandSwitchKeepsTheDialectTheHostChose) {
   EXPECT_FALSE(videotex::terminal.ModeSwitched);
 }
 
-
 TEST_F(Terminal, CaptureWritesPageMarksAndFilteredEcho) {
   StartCapture("session");
   ASSERT_TRUE(line.CaptureActive);
@@ -275,8 +333,8 @@ TEST_F(Terminal, CaptureWritesPageMarksAndFilteredEcho) {
   EXPECT_FALSE(line.CaptureActive);
   // The marks follow the byte the parser read after the sequence (the next ESC, or the
   // character after it); a form feed gets its NUL before it; Ctrl-Z is not kept.
-  const std::string want = std::string("hello\0\x0c\x1b[2J\x1b\0\0[1;1H\x1b[J-\0", 24) +
-                           std::string("k\0\x0c", 3);
+  const std::string want =
+      std::string("hello\0\x0c\x1b[2J\x1b\0\0[1;1H\x1b[J-\0", 24) + std::string("k\0\x0c", 3);
   EXPECT_EQ(ReadHostFile("VIDEOTEX/SESSION.ANS"), want);
 }
 
