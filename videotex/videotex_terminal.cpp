@@ -25,6 +25,7 @@
 #include "videotex/page_files.h"
 #include "videotex/page_store.h"
 #include "videotex/prestel_decoder.h"
+#include "videotex/telesoftware.h"
 #include "videotex/terminal_state.h"
 
 namespace videotex {
@@ -200,6 +201,7 @@ void InitVideotexEngine() {
   vtx = VideotexTerminalState{};
   prestel.EngineResetExtra = EngineResetExtra;
   platform::AddExitProcedure(CloseAtProgramEnd);
+  InitTelesoftware();
 }
 
 void ResetEngine() {
