@@ -229,6 +229,9 @@ bool RenderRow(int row, int first, int last) {
   if (first == 1 && !page.FlashRedrawing) ForgetFlashZonesOfRow(row);
   page.DrawCursor.row = int16_t(row);
   ResetPen();
+  // Hold starts each row afresh: a mosaic that ended the row drawn before never shows here,
+  // so a row looks the same whatever order the rows were drawn in.
+  prestel.LastChar = 0x20;
   Pen& p = page.pen;
   for (int col = first; col <= last; ++col) {
     page.DrawCursor.col = int16_t(col);

@@ -111,13 +111,21 @@ class PrestelSide : public DemoSide {
   }
 
   void Tick(DemoSession& s) override {
+    const PrestelFrame* f = book_.Frame(current_);
+    if (enquiry_ == Enquiry::Due && s.Pending() == 0 && f) {
+      // Who are you? (US, space, "@"): the terminal answers with the dialects it speaks. The
+      // question goes out whole: a terminal left waiting after US would take the next frame's
+      // first byte for part of it.
+      s.Send(MessageRow("enquiry-wait", "", f->answer_row) + std::string{US, ' ', '@'});
+      s.Keep();
+      enquiry_ = Enquiry::Sent;
+    }
     if (enquiry_ == Enquiry::Sent && s.Pending() == 0) {
       enquiry_ = Enquiry::Waiting;
       enquiry_deadline_ = s.Now() + kEnquiryWait;
     }
     if (enquiry_ == Enquiry::Waiting && !reply_active_ && s.Now() >= enquiry_deadline_) {
       enquiry_ = Enquiry::None;
-      const PrestelFrame* f = book_.Frame(current_);
       if (f) s.Send(MessageRow("enquiry-none", "", f->answer_row) + DC4);
     }
   }
@@ -127,7 +135,7 @@ class PrestelSide : public DemoSide {
   }
 
  private:
-  enum class Enquiry { None, Sent, Waiting };
+  enum class Enquiry { None, Due, Sent, Waiting };
 
   void Go(DemoSession& s, const std::string& id, bool remember) {
     const PrestelFrame* f = book_.Frame(id);
@@ -155,8 +163,8 @@ class PrestelSide : public DemoSide {
     columns_ = f->columns;
     if (f->action == PrestelFrame::Action::Enquiry) {
       // Who are you? (US, space, "@"): the terminal answers with the dialects it speaks.
-      s.Send(MessageRow("enquiry-wait", "", f->answer_row) + std::string{US, ' ', '@'});
-      enquiry_ = Enquiry::Sent;
+      // Asked once the frame has gone down the line (Tick).
+      enquiry_ = Enquiry::Due;
     } else if (f->action == PrestelFrame::Action::LogOff) {
       s.HangUp();
     }

@@ -93,6 +93,16 @@ TEST_F(Decoder, PrintableBytesAreOnlyStoredUntilTheRowIsLeft) {
   EXPECT_EQ(page.Attr(5, 1), 0x0004);
 }
 
+TEST_F(Decoder, AHeldMosaicNeverReachesBackIntoTheRowDrawnBefore) {
+  // Row 1 is full to its last cell with mosaics; row 2 holds from its second cell, before any
+  // mosaic of its own: the hold cell shows a space, whichever row was drawn before it.
+  Feed(Esc('R') + std::string(39, '#') + Esc('W') + Esc('^') + "x\r\n");
+  EXPECT_EQ(page.Colour(2, 2), 0x20);
+  Feed(std::string("\x1e") + Esc('R') + std::string(39, '#'));  // row 1 again, drawn last
+  Feed(Esc('W') + Esc('^') + "x\r\n");
+  EXPECT_EQ(page.Colour(2, 2), 0x20);
+}
+
 TEST_F(Decoder, ForeignBytesAreDropped) {
   const std::string stream{'\0', char(0x80), char(0xC1), char(0xFF), 'x'};
   Feed(stream);

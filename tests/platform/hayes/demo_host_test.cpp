@@ -3,7 +3,6 @@
 // store, and the screens are compared with golden pictures that were looked at one by one
 // (KOLVANE_UPDATE_GOLDEN=1 writes them anew).
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "platform/hayes/demo_service.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
+#include "tests/png_pixels.h"
 #include "videotex/page_render.h"
 #include "videotex/page_store.h"
 #include "videotex/prestel_decoder.h"
@@ -40,20 +40,6 @@ std::string Frame(const std::string& id, int columns_now = 40) {
 bool UpdatingGolden() {
   const char* v = std::getenv("KOLVANE_UPDATE_GOLDEN");
   return v && std::string(v) == "1";
-}
-
-std::vector<uint32_t> ReadPng(const fs::path& path, int& w, int& h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  std::vector<uint32_t> px;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return px;
-  image.format = PNG_FORMAT_BGRA;
-  px.resize(size_t(image.width) * image.height);
-  if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return {};
-  w = int(image.width);
-  h = int(image.height);
-  for (auto& p : px) p &= 0x00FFFFFF;
-  return px;
 }
 
 // A call to the demo host on a machine whose screen decodes what the host sends.
@@ -120,7 +106,7 @@ class DemoHost : public ::testing::Test {
       return;
     }
     int w = 0, h = 0;
-    const auto golden = ReadPng(path, w, h);
+    const auto golden = kolvane_test::ReadPngPixels(path, w, h);
     ASSERT_FALSE(golden.empty()) << "missing golden picture " << path;
     ASSERT_EQ(w, fb.width);
     ASSERT_EQ(h, fb.height);
@@ -244,8 +230,7 @@ TEST_F(DemoHost, KeyingAPageNumberEchoesItOnTheBottomRowAndSaysWhatIsWrong) {
   EXPECT_EQ(Row(24).find("Page wanted:  *5 "), 3u) << Row(24);
   Key("_");
   Show(Take());
-  EXPECT_NE(Row(24).find("Page 5"), std::string::npos) << Row(24);
-  EXPECT_NE(Row(24).find("is not on this host"), std::string::npos) << Row(24);
+  EXPECT_NE(Row(24).find("This host has no page 5 "), std::string::npos) << Row(24);
   EXPECT_FALSE(videotex::prestel.CursorVisible);
   // A digit the frame offers no route for, and # on a frame that has no next one.
   Key("_");
@@ -295,6 +280,8 @@ TEST_F(DemoHost, TheIdentificationFrameShowsTheTerminalsAnswer) {
   Take();
   Key("_4");
   std::string asked = Take();
+  EXPECT_EQ(asked.substr(asked.size() - Frame("500a").size()), Frame("500a"));
+  asked += Take();  // once the frame has gone out, the question
   ASSERT_EQ(asked.substr(asked.size() - 3), "\x1f @");  // US, space, "@"
   Wait(0.01);
   Key("\x1f ab~~@");  // what kolvane's terminal answers
@@ -307,6 +294,7 @@ TEST_F(DemoHost, TheIdentificationFrameShowsTheTerminalsAnswer) {
   ExpectScreen("demo-500a-answered");
   // A terminal that keeps quiet: after five seconds the frame says so.
   Key("*00");
+  Take();
   Take();
   Wait(4.9);
   EXPECT_EQ(Take(), "");

@@ -51,6 +51,17 @@ TEST(Phonebook, ShippedPhonebookIsValid) {
   EXPECT_TRUE(book.errors.empty()) << book.errors[0];
   EXPECT_GE(book.entries.size(), 4u);
   for (const auto& e : book.entries) EXPECT_FALSE(e.comment.empty()) << e.number;
+  // The demo numbers of the shipped directory reach the demo host's three sides.
+  EXPECT_EQ(platform::LookUpNumber(book, "1000")->target, "demo");
+  EXPECT_EQ(platform::LookUpNumber(book, "3600")->target, "demo:teletel");
+  EXPECT_EQ(platform::LookUpNumber(book, "2000")->target, "demo:ansi");
+}
+
+TEST(Phonebook, DemoTargetsNameASideInLowerCaseLetters) {
+  for (const char* good : {"demo", "demo:prestel", "demo:teletel", "demo:ansi", "demo:echo"})
+    EXPECT_TRUE(platform::ValidTarget(good)) << good;
+  for (const char* bad : {"demo:", "demo:Ansi", "demo:a-b", "demo:1", "demos", "demo::x"})
+    EXPECT_FALSE(platform::ValidTarget(bad)) << bad;
 }
 
 }  // namespace
