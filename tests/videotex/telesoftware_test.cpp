@@ -92,6 +92,13 @@ TEST(TeleNames, AServicesNameBecomesAPlainDosName) {
   for (const auto& c : cases) EXPECT_EQ(PlainTeleName(c.sent), c.plain) << c.sent;
 }
 
+TEST(TeleKeys, F5TakesTheFirstFrameAndTheAbortKeyStopsInBothDialects) {
+  EXPECT_EQ(PrestelKey(k::kF5, true).command, KeyCommand::TelesoftNow);
+  EXPECT_EQ(TeletelKey(k::kF5, true, false).command, KeyCommand::TelesoftNow);
+  EXPECT_EQ(PrestelKey(key::kAltF5, true).command, KeyCommand::TelesoftAbort);
+  EXPECT_EQ(TeletelKey(key::kAltF9, true, false).command, KeyCommand::TelesoftAbort);
+}
+
 // ---- the engine on a page, replies collected ----------------------------------------------
 
 std::string replies;  // what the engine sent the service
