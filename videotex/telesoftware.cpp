@@ -203,7 +203,10 @@ void DataBlock();
 // and the block that follows in the buffer is processed.
 void FileHeader() {
   TelesoftState& t = T();
-  // A header in the middle of a transfer starts a new one: the old file is left as it is.
+  // A header while a file is open: the service sent its first frame again (its block failed
+  // a check), or began another file. The file this transfer made is made again without a
+  // question; another one is left as it is.
+  const std::string open_name = t.FileOpen ? t.TeleFileName : std::string();
   TeleCloseFile();
   ResetHeaderState();
   t.HeaderSeen = true;
@@ -228,7 +231,7 @@ void FileHeader() {
   t.BlockTotal = total;
   t.TeleFileName = PlainTeleName(sent.empty() ? std::string(kDefaultTeleName) : sent);
   const std::string path = TeleFilePath(t.TeleFileName);
-  if (dos::Exists(path) && !ConfirmReplace(t.TeleFileName)) {
+  if (t.TeleFileName != open_name && dos::Exists(path) && !ConfirmReplace(t.TeleFileName)) {
     // The user keeps the file there: the service is told the transfer is off.
     Send(kTeleAbortReply);
     display::ShowStatusMessage(Message(103), page.Palette[1]);
