@@ -264,6 +264,13 @@ void FileHeader() {
   }
 }
 
+// A block not taken: it does not count, and the service is asked to send it again.
+void RefuseBlock(const std::string& reply) {
+  --T().BlockCount;
+  ZeroBuffer();
+  Send(reply);
+}
+
 // "B": a header with its own check, then the data with a second check.
 void DataBlock() {
   TelesoftState& t = T();
@@ -280,31 +287,15 @@ void DataBlock() {
   const uint8_t high = TeleDecodedByte();
   ReadString(nullptr, 0);
   TeleDecodedByte();
-  if (t.TeleCheck != 0 || t.PastEnd) {
-    // The service sends this block again.
-    --t.BlockCount;
-    ZeroBuffer();
-    Send(t.ReplyRepeat);
-    return;
-  }
+  if (t.TeleCheck != 0 || t.PastEnd) return RefuseBlock(t.ReplyRepeat);
   ShowTeleStatus();
   const size_t length = size_t(high) * 256 + low;
   // Each data byte and the check take at least one byte of the frame.
-  if (length > kBlockDataSize || length + 1 > RawLeft()) {
-    --t.BlockCount;
-    ZeroBuffer();
-    Send(t.ReplyError);
-    return;
-  }
+  if (length > kBlockDataSize || length + 1 > RawLeft()) return RefuseBlock(t.ReplyError);
   t.TeleCheck = 0;
   for (size_t i = 0; i < length; ++i) t.BlockData[i] = TeleDecodedByte();
   TeleDecodedByte();
-  if (t.TeleCheck != 0 || t.PastEnd) {
-    --t.BlockCount;
-    ZeroBuffer();
-    Send(t.ReplyError);
-    return;
-  }
+  if (t.TeleCheck != 0 || t.PastEnd) return RefuseBlock(t.ReplyError);
   if (dos::DiskFree() < length) {
     GiveUp();
     return;

@@ -10,30 +10,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/videotex/golden_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using videotex::testing::ReadFile;
 
 void CheckGolden(const fs::path& made, const std::string& name) {
   const fs::path golden = fs::path(KOLVANE_GOLDEN_DIR) / name;
-  const char* update = std::getenv("KOLVANE_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
+  if (videotex::testing::UpdatingGolden()) {
     fs::create_directories(golden.parent_path());
     fs::copy_file(made, golden, fs::copy_options::overwrite_existing);
     return;
   }
   ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; KOLVANE_UPDATE_GOLDEN=1 makes it";
-  EXPECT_TRUE(ReadAll(made) == ReadAll(golden)) << name << " differs from " << golden;
+  EXPECT_TRUE(ReadFile(made) == ReadFile(golden)) << name << " differs from " << golden;
 }
 
 TEST(TelesoftwareSession, FetchTheDemoHostsFileAfterSayingNoOnceToReplacingIt) {
@@ -63,12 +58,12 @@ TEST(TelesoftwareSession, FetchTheDemoHostsFileAfterSayingNoOnceToReplacingIt) {
                               " --frontend headless --clock simulated --keys " +
                               (dir / "keys.txt").string() + " 2>" + (dir / "stderr.txt").string();
   const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir / "stderr.txt");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "stderr.txt");
 
-  EXPECT_EQ(ReadAll(file),
-            ReadAll(fs::path(KOLVANE_SOURCE_DIR) / "data/demo/telesoftware/kolvane.txt"));
+  EXPECT_EQ(ReadFile(file),
+            ReadFile(fs::path(KOLVANE_SOURCE_DIR) / "data/demo/telesoftware/kolvane.txt"));
   // The host showed its stopped frame after the first answer (the page store dump of Alt-F7).
-  EXPECT_NE(ReadAll(dir / "home" / "VIDEOTEX" / "prestel.arr")
+  EXPECT_NE(ReadFile(dir / "home" / "VIDEOTEX" / "prestel.arr")
                 .find("T  r  a  n  s  f  e  r     s  t  o  p  p  e  d"),
             std::string::npos);
   // Nothing else was written beside the program's own files.
