@@ -1,5 +1,6 @@
-// kolvane-demo-pages: checks the demo host's Prestel page sources and writes each frame as the
-// bytes the host sends (a .PRE page file), for kolvane-render or a page designer's eye.
+// kolvane-demo-pages: checks the demo host's Prestel and Télétel page sources and writes each
+// frame and page as the bytes the host sends (a .PRE or .TEL page file), for kolvane-render or
+// a page designer's eye.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "platform/hayes/demo_prestel_book.h"
 #include "platform/hayes/demo_service.h"
+#include "platform/hayes/demo_teletel_book.h"
 #include "platform/machine/machine.h"
 
 namespace {
@@ -15,11 +17,12 @@ namespace {
 const char kUsage[] =
     "Usage: kolvane-demo-pages [--pages DIR] [--out DIR]\n"
     "\n"
-    "Compiles the Prestel side of the demo host's page sources and lists what is wrong in\n"
-    "them. With --out, writes every frame to DIR/FRAME.PRE as the host sends it on a fresh\n"
-    "40-column page.\n"
+    "Compiles the Prestel and Télétel sides of the demo host's page sources and lists what is\n"
+    "wrong in them. With --out, writes every Prestel frame to DIR/FRAME.PRE as the host sends\n"
+    "it on a fresh 40-column page, and every Télétel page to DIR/PAGE.TEL.\n"
     "\n"
-    "  --pages DIR  read the page sources from DIR (laid out as data/demo: DIR/prestel/...)\n"
+    "  --pages DIR  read the page sources from DIR (laid out as data/demo: DIR/prestel/...,\n"
+    "               DIR/teletel/...)\n"
     "               instead of the copy built into kolvane\n"
     "  --out DIR    where the frames go (created when missing)\n"
     "  --help       this text\n"
@@ -61,6 +64,21 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("%zu frames, %zu faults\n", book.frames.size(), book.errors.size());
+  platform::TeletelBook teletel = platform::LoadTeletelBook(platform::DemoSources());
+  for (const auto& e : teletel.errors) std::fprintf(stderr, "%s\n", e.c_str());
+  if (!teletel.errors.empty()) status = 1;
+  if (!out.empty()) {
+    for (const auto& [id, page] : teletel.pages) {
+      std::filesystem::path p = std::filesystem::path(out) / (id + ".TEL");
+      std::ofstream f(p, std::ios::binary);
+      f << platform::TeletelPageBytes(teletel, page, {});
+      if (!f) {
+        std::fprintf(stderr, "kolvane-demo-pages: cannot write %s\n", p.c_str());
+        status = 1;
+      }
+    }
+  }
+  std::printf("%zu frames, %zu pages, %zu faults\n", book.frames.size(), teletel.pages.size(),
+              book.errors.size() + teletel.errors.size());
   return status;
 }

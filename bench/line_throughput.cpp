@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/serial.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
-#include "platform/com/serial.h"
 
 namespace {
 

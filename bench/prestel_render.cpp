@@ -1,54 +1,38 @@
-// Decoding and drawing a typical Prestel page per adapter: bytes per second of the stream and
-// pages per second (reported as items per second).
+// Decoding and drawing the whole Prestel corpus of the tree, page after page, per adapter:
+// each page started as the terminal starts one (a cleared screen and page store), decoded
+// and settled. Reported per page, in processor time of the thread: the median, the mean and
+// the worst over the corpus (counters median_us, mean_us, worst_us); and pages per second
+// (items per second).
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "page_corpus.h"
 #include "videotex/page_render.h"
 
 namespace {
 
-std::vector<uint8_t> ReadPage(const std::string& name) {
-  std::ifstream in(std::string(KOLVANE_CORPUS_DIR) + "/prestel/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+const std::vector<bench::Page>& Corpus() {
+  static const std::vector<bench::Page> pages = bench::LoadPages("prestel", ".PRE");
+  return pages;
 }
 
-void DecodeAndDraw(benchmark::State& state, platform::Adapter adapter, const char* file) {
-  const std::vector<uint8_t> bytes = ReadPage(file);
-  if (bytes.empty()) {
-    state.SkipWithError("page file missing");
-    return;
-  }
-  const std::string error = videotex::StartRenderMachine(adapter);
-  if (!error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  for (auto _ : state) {
-    videotex::StartPrestelPage();
-    videotex::DecodePrestelBytes(bytes.data(), bytes.size());
-    videotex::SettleLine();
-  }
-  videotex::StopRenderMachine();
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
-  state.SetItemsProcessed(int64_t(state.iterations()));
-  state.SetLabel(std::string(file) + ", pages/s = items/s");
+// The terminal's decoding of a page: the bytes, then the line falling quiet.
+void DecodeAndSettle(const uint8_t* data, size_t size) {
+  videotex::DecodePrestelBytes(data, size);
+  videotex::SettleLine();
 }
 
-// A full-screen mosaic art page and a text page with colours and double height.
-const char kArt[] = "nxtel-art-Horsenburger.PRE";
-const char kText[] = "nxtel-telstar-live-main-index.PRE";
+void Corpus(benchmark::State& state, platform::Adapter adapter) {
+  bench::DecodeCorpus(state, adapter, Corpus(), videotex::StartPrestelPage, DecodeAndSettle);
+}
 
-BENCHMARK_CAPTURE(DecodeAndDraw, ega_art, platform::Adapter::Ega, kArt);
-BENCHMARK_CAPTURE(DecodeAndDraw, vga_art, platform::Adapter::Vga, kArt);
-BENCHMARK_CAPTURE(DecodeAndDraw, cga_art, platform::Adapter::Cga, kArt);
-BENCHMARK_CAPTURE(DecodeAndDraw, cga16_art, platform::Adapter::Cga16, kArt);
-BENCHMARK_CAPTURE(DecodeAndDraw, herc_art, platform::Adapter::Herc, kArt);
-BENCHMARK_CAPTURE(DecodeAndDraw, ega_text, platform::Adapter::Ega, kText);
-BENCHMARK_CAPTURE(DecodeAndDraw, cga_text, platform::Adapter::Cga, kText);
-BENCHMARK_CAPTURE(DecodeAndDraw, herc_text, platform::Adapter::Herc, kText);
+BENCHMARK_CAPTURE(Corpus, ega, platform::Adapter::Ega)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Corpus, vga, platform::Adapter::Vga)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Corpus, cga, platform::Adapter::Cga)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Corpus, cga16, platform::Adapter::Cga16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Corpus, mcga, platform::Adapter::Mcga)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Corpus, herc, platform::Adapter::Herc)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "core/settings_screens.h"
 #include "directory/direct_dial.h"
+#include "platform/dos/dos.h"
+#include "screens/dos_shell.h"
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
 #include "serial/port_layer.h"
@@ -67,12 +69,11 @@ void MenuLoop() {
         }
         break;
       case k::kF4:
-        // The DOS shell comes with a later version; the menu goes on.
         screens::HighlightMenuItem(true, 4);
-        screens::ShowTitle(3);
-        screens::ShowHelpText(6);
-        ShowNotThereYet();
-        keys.LastKey = 0;
+        if (serial::line.SerialLogOn && serial::line.SerialLog >= 0)
+          platform::dos::Commit(serial::line.SerialLog);
+        screens::DosShell();
+        keys.LastKey = k::kF1;
         break;
       case k::kF5:
         ModemCommandScreen();

@@ -5,6 +5,7 @@
 #include "display/fonts.h"
 #include "display/graphics_start.h"
 #include "platform/machine/memory.h"
+#include "platform/video/ega.h"
 #include "videotex/page_store.h"
 
 namespace display {
@@ -28,6 +29,13 @@ constexpr uint16_t kPatterns[8][2] = {
 uint16_t cga_line[kCgaLines];
 uint16_t herc_line[kHercLines];
 bool tables_built = false;
+// The screen as the last ClearScreen left it: the video write count then, and the adapter.
+struct ClearState {
+  uint64_t writes = ~uint64_t(0);
+  int16_t driver = 0;
+  bool two_planes = false;
+};
+ClearState clear_state;
 // Set by PutCell while it draws both halves of a double-width glyph.
 bool double_width_pair = false;
 
@@ -45,22 +53,35 @@ int Columns() {
   return std::clamp<int>(videotex::page.ColumnCount, 1, 80);
 }
 
+// Narrow and double-width masks come from tables: a cell is drawn at memory speed.
+struct MaskTables {
+  uint8_t narrow4[256];  // bits 6, 4, 2, 0 of a byte as bits 3..0
+  uint16_t spread[256];  // each bit doubled
+  constexpr MaskTables() : narrow4(), spread() {
+    for (int b = 0; b < 256; ++b) {
+      uint8_t n = 0;
+      for (int i = 0; i < 4; ++i) n = uint8_t((n << 1) | ((b >> (6 - 2 * i)) & 1));
+      narrow4[b] = n;
+      uint16_t d = 0;
+      for (int i = 7; i >= 0; --i) d = uint16_t((d << 2) | (((b >> i) & 1) ? 3 : 0));
+      spread[b] = d;
+    }
+  }
+};
+constexpr MaskTables kMasks;
+
 // Second bit of each pair (bits 14, 12, ..., 0) as bits 7..0.
-uint8_t Narrow(uint16_t m) {
-  uint8_t r = 0;
-  for (int i = 0; i < 8; ++i) r = uint8_t((r << 1) | ((m >> (14 - 2 * i)) & 1));
-  return r;
+inline uint8_t Narrow(uint16_t m) {
+  return uint8_t(kMasks.narrow4[m >> 8] << 4 | kMasks.narrow4[m & 0xFF]);
 }
 
 // Bit 7 to bits 15 and 14, ..., bit 0 to bits 1 and 0.
-uint16_t Spread(uint8_t b) {
-  uint16_t r = 0;
-  for (int i = 7; i >= 0; --i) r = uint16_t((r << 2) | (((b >> i) & 1) ? 3 : 0));
-  return r;
+inline uint16_t Spread(uint8_t b) {
+  return kMasks.spread[b];
 }
 
 // The glyph rows of a font position as 16-bit masks (first byte high), underline applied.
-int GlyphRows(uint8_t pos, uint16_t* rows) {
+[[gnu::always_inline]] inline int GlyphRows(uint8_t pos, uint16_t* rows) {
   const bool cga = graphics.GraphicsDriver == kDriverCga;
   const int n = cga ? 8 : 14;
   const uint8_t* g = FontBuffer + pos * (cga ? 16 : 28);
@@ -71,7 +92,7 @@ int GlyphRows(uint8_t pos, uint16_t* rows) {
 
 enum class Shape { Narrow, Wide, LeftHalf, RightHalf, BothHalves };
 
-Shape CellShape() {
+[[gnu::always_inline]] inline Shape CellShape() {
   if (P().NarrowCells) return Shape::Narrow;
   if (!P().DoubleWidth) return Shape::Wide;
   if (graphics.GraphicsDriver == kDriverEga)
@@ -82,7 +103,7 @@ Shape CellShape() {
 }
 
 // The bytes of one glyph row for the shape, left first; returns how many.
-int RowBytes(uint16_t mask, Shape shape, uint8_t* out) {
+[[gnu::always_inline]] inline int RowBytes(uint16_t mask, Shape shape, uint8_t* out) {
   switch (shape) {
     case Shape::Narrow:
       out[0] = Narrow(mask);
@@ -116,7 +137,7 @@ int RowBytes(uint16_t mask, Shape shape, uint8_t* out) {
 }
 
 // Byte offset of the cell within a scanline and the cursor's first scanline.
-void CellPlace(int line_height, int* x, int* y) {
+[[gnu::always_inline]] inline void CellPlace(int line_height, int* x, int* y) {
   auto& dc = videotex::page.DrawCursor;
   int col = std::clamp<int>(dc.col, 1, 81);
   int row = std::clamp<int>(dc.row, 1, 25);
@@ -124,9 +145,30 @@ void CellPlace(int line_height, int* x, int* y) {
   *y = (row - 1) * line_height;
 }
 
+// Glyph rows go to video memory as whole runs: one block write per plane and cell.
+constexpr int kMaxScanlines = 28;  // 14 glyph rows at double height
+
+// The bytes of one glyph row (at most four) copied without a call.
+inline void CopyRow(const uint8_t* from, uint8_t* to, int count) {
+  switch (count) {
+    case 4:
+      to[3] = from[3];
+      [[fallthrough]];
+    case 3:
+      to[2] = from[2];
+      [[fallthrough]];
+    case 2:
+      to[1] = from[1];
+      [[fallthrough]];
+    case 1:
+      to[0] = from[0];
+      [[fallthrough]];
+    default:
+      break;
+  }
+}
+
 void DrawCga(uint8_t pos) {
-  uint16_t rows[14];
-  const int n = GlyphRows(pos, rows);
   const Shape shape = CellShape();
   const bool narrow = shape == Shape::Narrow;
   uint16_t fg0 = renderer.fg_plane0, fg1 = renderer.fg_plane1;
@@ -140,7 +182,36 @@ void DrawCga(uint8_t pos) {
   const int repeat = P().DoubleHeight ? 2 : 1;
   const int width = narrow ? 1 : 2;
   if (x + width > 80) return;  // past the right edge of the screen
-  for (int i = 0; i < n; ++i) {
+  uint8_t* plane0_mem = platform::PlainVideo(kCgaSeg);
+  uint8_t* plane1_mem = platform::PlainVideo(kCgaPlane1Seg);
+  if (shape == Shape::Wide && repeat == 1 && y + 8 <= kCgaLines && plane0_mem && plane1_mem) {
+    // A plain cell: eight rows of one masked 16-bit pattern per plane, the left byte at the
+    // lower address, stored straight into video memory.
+    const uint8_t* g = FontBuffer + pos * 16;
+    const bool underline = P().Underline, two = graphics.TwoPlaneMode;
+    const uint16_t keep0 = uint16_t(fg0 ^ bg0), keep1 = uint16_t(fg1 ^ bg1);
+    for (int i = 0; i < 8; ++i) {
+      const uint16_t m =
+          (underline && i == 7) ? uint16_t(0xFFFF) : uint16_t(g[2 * i] << 8 | g[2 * i + 1]);
+      const uint16_t off = uint16_t(cga_line[y + i] + x);
+      const uint16_t p0 = uint16_t((m & keep0) ^ bg0);
+      plane0_mem[off] = uint8_t(p0 >> 8);
+      plane0_mem[off + 1] = uint8_t(p0);
+      if (two) {
+        const uint16_t p1 = uint16_t((m & keep1) ^ bg1);
+        plane1_mem[off] = uint8_t(p1 >> 8);
+        plane1_mem[off + 1] = uint8_t(p1);
+      }
+    }
+    platform::NoteVideoWrite();
+    return;
+  }
+  uint16_t rows[14];
+  const int n = GlyphRows(pos, rows);
+  uint16_t offsets[kMaxScanlines];
+  uint8_t plane0[kMaxScanlines * 2], plane1[kMaxScanlines * 2];
+  int lines = 0;
+  for (int i = 0; i < n && y < kCgaLines; ++i) {
     uint16_t m;
     if (narrow) {
       m = Narrow(rows[i]);
@@ -151,28 +222,25 @@ void DrawCga(uint8_t pos) {
     }
     const uint16_t p0 = uint16_t((m & fg0) | (~m & bg0));
     const uint16_t p1 = uint16_t((m & fg1) | (~m & bg1));
-    for (int k = 0; k < repeat; ++k, ++y) {
-      if (y >= kCgaLines) return;
-      const uint16_t off = uint16_t(cga_line[y] + x);
+    for (int k = 0; k < repeat && y < kCgaLines; ++k, ++y, ++lines) {
+      offsets[lines] = uint16_t(cga_line[y] + x);
       if (narrow) {
-        platform::Write8(kCgaSeg, off, uint8_t(p0));
-        if (graphics.TwoPlaneMode) platform::Write8(kCgaPlane1Seg, off, uint8_t(p1));
+        plane0[lines] = uint8_t(p0);
+        plane1[lines] = uint8_t(p1);
       } else {
         // The row's first byte is the left part and goes to the lower address.
-        platform::Write8(kCgaSeg, off, uint8_t(p0 >> 8));
-        platform::Write8(kCgaSeg, uint16_t(off + 1), uint8_t(p0));
-        if (graphics.TwoPlaneMode) {
-          platform::Write8(kCgaPlane1Seg, off, uint8_t(p1 >> 8));
-          platform::Write8(kCgaPlane1Seg, uint16_t(off + 1), uint8_t(p1));
-        }
+        plane0[2 * lines] = uint8_t(p0 >> 8);
+        plane0[2 * lines + 1] = uint8_t(p0);
+        plane1[2 * lines] = uint8_t(p1 >> 8);
+        plane1[2 * lines + 1] = uint8_t(p1);
       }
     }
   }
+  platform::WriteRows(kCgaSeg, offsets, lines, plane0, width);
+  if (graphics.TwoPlaneMode) platform::WriteRows(kCgaPlane1Seg, offsets, lines, plane1, width);
 }
 
 void DrawHercules(uint8_t pos) {
-  uint16_t rows[14];
-  const int n = GlyphRows(pos, rows);
   const Shape shape = CellShape();
   uint8_t fg = P().Foreground, bg = P().Background;
   if (P().Inverse) std::swap(fg, bg);
@@ -180,9 +248,31 @@ void DrawHercules(uint8_t pos) {
   CellPlace(14, &x, &y);
   const int repeat = P().DoubleHeight ? 2 : 1;
   uint8_t bytes[4];
-  for (int i = 0; i < n; ++i) {
-    const int count = RowBytes(rows[i], shape, bytes);
-    if (x + count > 90) return;
+  const int count = RowBytes(0, shape, bytes);  // the same for every row of the shape
+  if (x + count > 90) return;
+  // Monochrome from the colour pair: the glyph, its inverse, or nothing lit.
+  const uint8_t keep = (fg == bg && fg == 0) ? 0x00 : 0xFF;
+  const uint8_t flip = (fg == bg) ? (fg == 0 ? 0x00 : 0xFF) : (bg == 0 ? 0x00 : 0xFF);
+  uint8_t* herc_mem = platform::PlainVideo(kHercSeg);
+  if (shape == Shape::Wide && repeat == 1 && y + 14 <= kHercLines && herc_mem) {
+    const uint8_t* g = FontBuffer + pos * 28;
+    const bool underline = P().Underline;
+    for (int i = 0; i < 14; ++i) {
+      const bool solid = underline && i == 13;
+      uint8_t* dst = herc_mem + uint16_t(herc_line[y + i] + x);
+      dst[0] = uint8_t(((solid ? 0xFF : g[2 * i]) & keep) ^ flip);
+      dst[1] = uint8_t(((solid ? 0xFF : g[2 * i + 1]) & keep) ^ flip);
+    }
+    platform::NoteVideoWrite();
+    return;
+  }
+  uint16_t rows[14];
+  const int n = GlyphRows(pos, rows);
+  uint16_t offsets[kMaxScanlines];
+  uint8_t data[kMaxScanlines * 4];
+  int lines = 0;
+  for (int i = 0; i < n && y < kHercLines; ++i) {
+    RowBytes(rows[i], shape, bytes);
     for (int b = 0; b < count; ++b) {
       const uint8_t m = bytes[b];
       if (fg == bg)
@@ -190,17 +280,15 @@ void DrawHercules(uint8_t pos) {
       else
         bytes[b] = (bg == 0) ? m : uint8_t(~m);
     }
-    for (int k = 0; k < repeat; ++k, ++y) {
-      if (y >= kHercLines) return;
-      for (int b = 0; b < count; ++b)
-        platform::Write8(kHercSeg, uint16_t(herc_line[y] + x + b), bytes[b]);
+    for (int k = 0; k < repeat && y < kHercLines; ++k, ++y, ++lines) {
+      offsets[lines] = uint16_t(herc_line[y] + x);
+      CopyRow(bytes, data + lines * count, count);
     }
   }
+  platform::WriteRows(kHercSeg, offsets, lines, data, count);
 }
 
 void DrawEga(uint8_t pos) {
-  uint16_t rows[14];
-  const int n = GlyphRows(pos, rows);
   const Shape shape = CellShape();
   uint8_t fg = P().Foreground, bg = P().Background;
   if (P().Inverse) std::swap(fg, bg);
@@ -208,24 +296,28 @@ void DrawEga(uint8_t pos) {
   CellPlace(14, &x, &y);
   const int repeat = P().DoubleHeight ? 2 : 1;
   uint8_t bytes[4];
-  platform::PortOut(kGcIndex, 8);  // bit-mask register
-  for (int i = 0; i < n; ++i) {
-    const int count = RowBytes(rows[i], shape, bytes);
-    if (x + count > 80) return;  // past the right edge of the screen
-    for (int k = 0; k < repeat; ++k, ++y) {
-      if (y >= kEgaLines + 28) return;  // stays inside the 64 KB window
-      uint16_t off = uint16_t(y * 80 + x);
-      for (int b = 0; b < count; ++b, ++off) {
-        // The read loads the latches; in write mode 2 the written byte is the colour index.
-        platform::PortOut(kGcData, bytes[b]);
-        (void)platform::Read8(kEgaSeg, off);
-        platform::Write8(kEgaSeg, off, fg);
-        platform::PortOut(kGcData, uint8_t(~bytes[b]));
-        (void)platform::Read8(kEgaSeg, off);
-        platform::Write8(kEgaSeg, off, bg);
-      }
-    }
+  platform::ega::SelectGcRegister(8);           // bit-mask register (out 3CEh)
+  const int count = RowBytes(0, shape, bytes);  // the same for every row of the shape
+  if (x + count > 80) return;                   // past the right edge of the screen
+  // For each glyph byte the graphics controller does, in write mode 2: bit mask := mask, read
+  // (the latches), write the foreground index; bit mask := NOT mask, read, write the
+  // background index. The whole cell goes to the hardware at once.
+  if (shape == Shape::Wide && repeat == 1 && !P().Underline && y + 14 <= kEgaLines + 28) {
+    // A plain cell: the glyph's rows as the font holds them are the masks.
+    platform::ega::PaintMaskedRect(uint16_t(y * 80 + x), 2, 14, 80, FontBuffer + pos * 28, fg, bg);
+    return;
   }
+  uint16_t rows[14];
+  const int n = GlyphRows(pos, rows);
+  uint8_t masks[kMaxScanlines * 4];
+  int lines = 0;
+  const int first_y = y;
+  for (int i = 0; i < n && y < kEgaLines + 28; ++i) {  // stays inside the 64 KB window
+    RowBytes(rows[i], shape, bytes);
+    for (int k = 0; k < repeat && y < kEgaLines + 28; ++k, ++y, ++lines)
+      CopyRow(bytes, masks + lines * count, count);
+  }
+  platform::ega::PaintMaskedRect(uint16_t(first_y * 80 + x), count, lines, 80, masks, fg, bg);
 }
 
 // The page store side of the row operations.
@@ -506,8 +598,15 @@ void DeleteRow(int row) {
 }
 
 void ClearScreen() {
+  // A screen cleared before and not written since is still clear: a page that starts with a
+  // clear code right after the terminal cleared, or a stream of clear codes, clears once.
+  // (Every clear writes only zeros, so leaving a repeated one out changes nothing.)
+  const bool still_clear = platform::VideoWriteCount() == clear_state.writes &&
+                           graphics.GraphicsDriver == clear_state.driver &&
+                           graphics.TwoPlaneMode == clear_state.two_planes;
   switch (graphics.GraphicsDriver) {
     case kDriverCga:
+      if (still_clear) break;
       platform::Fill(kCgaSeg, 0, 0, 16384);
       if (graphics.TwoPlaneMode) platform::Fill(kCgaPlane1Seg, 0, 0, 16384);
       break;
@@ -515,13 +614,14 @@ void ClearScreen() {
       SetControllerDefaults();
       platform::PortOut(kSeqIndex, 2);  // map mask: all four planes
       platform::PortOut(kSeqData, 0x0F);
-      platform::Fill(kEgaSeg, 0, 0, 65535);
+      if (!still_clear) platform::Fill(kEgaSeg, 0, 0, 65535);
       SetWriteMode2();
       break;
     default:
-      platform::Fill(kHercSeg, 0, 0, 32768);
+      if (!still_clear) platform::Fill(kHercSeg, 0, 0, 32768);
       break;
   }
+  clear_state = {platform::VideoWriteCount(), graphics.GraphicsDriver, graphics.TwoPlaneMode};
 }
 
 void ClearPageCells() {

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/machine/clock.h"
 #include "platform/hayes/demo_service.h"
 #include "platform/hayes/hayes_modem.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,23 +9,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "render_machine.h"
 #include "videotex/page_dump.h"
 #include "videotex/page_json.h"
 #include "videotex/page_render.h"
 #include "videotex/page_store.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* name = std::getenv("KOLVANE_FUZZ_ADAPTER");
-  platform::Adapter adapter = platform::Adapter::Ega;
-  if (name && !videotex::AdapterFromName(name, adapter)) {
-    std::fprintf(stderr, "unknown KOLVANE_FUZZ_ADAPTER %s\n", name);
-    std::abort();
-  }
-  const std::string error = videotex::StartRenderMachine(adapter);
-  if (!error.empty()) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::abort();
-  }
+  StartFuzzMachine();
   return 0;
 }
 

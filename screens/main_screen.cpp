@@ -222,10 +222,13 @@ void ShowClock() {
 }
 
 void UpdateCarrierMark(int place) {
-  const uint32_t now = platform::TickCount();
+  // The time only marks when the carrier came and went; while it is there the on-line time
+  // shown moves with the tick.
+  const bool carrier = serial::CarrierDetect(serial::line.CurrentPort);
+  const uint32_t now = carrier ? platform::TickCount() : platform::TickStamp();
   std::string mark;
   uint8_t attr;
-  if (serial::CarrierDetect(serial::line.CurrentPort)) {
+  if (carrier) {
     mark = "*";
     attr = toolkit::SetBlink(UiInverted());
     if (!main_screen.OnLine) {

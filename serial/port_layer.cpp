@@ -72,8 +72,10 @@ bool ValidPort(uint8_t port) {
 }
 
 // Ticks passed since start, allowing for the count starting again at midnight.
-uint32_t TicksSince(uint32_t start) {
-  uint32_t now = platform::TickCount();
+// `due` is the tick at which the wait next has something to do (the machine may sleep till
+// then).
+uint32_t TicksSince(uint32_t start, uint32_t due) {
+  uint32_t now = platform::TickCountFor(due);
   if (now >= start) return now - start;
   return now + platform::kTicksPerDay - start;
 }
@@ -336,7 +338,11 @@ uint8_t SetLine(uint8_t port, uint16_t speed, uint8_t data_bits, uint8_t stop_bi
 
 uint8_t SendByteTimed(uint8_t port, uint8_t byte, double seconds) {
   double ticks = seconds * 18.2;
-  uint32_t start = platform::TickCount();
+  uint32_t start = platform::TickStamp();
+  // The first tick past the time-out: until then only a byte or a key ends the wait.
+  const uint32_t due =
+      uint32_t((start + uint64_t(ticks > 0 ? ticks : 0) + 1) % platform::kTicksPerDay);
+  platform::WakeAtTick(due);
   bool timed_out = false;
   uint8_t result;
   do {
@@ -346,7 +352,7 @@ uint8_t SendByteTimed(uint8_t port, uint8_t byte, double seconds) {
     c.byte = byte;
     c.mode = 1;
     result = Driver(c);
-    timed_out = double(TicksSince(start)) > ticks;
+    timed_out = double(TicksSince(start, due)) > ticks;
   } while (result != 0 && !timed_out && !platform::KeyWaiting());
   if (timed_out || platform::KeyWaiting()) return 99;
   return 0;
@@ -354,7 +360,11 @@ uint8_t SendByteTimed(uint8_t port, uint8_t byte, double seconds) {
 
 uint8_t ReceiveByteTimed(uint8_t port, uint8_t& byte, double seconds) {
   double ticks = seconds * 18.2;
-  uint32_t start = platform::TickCount();
+  uint32_t start = platform::TickStamp();
+  // The first tick past the time-out: until then only a byte or a key ends the wait.
+  const uint32_t due =
+      uint32_t((start + uint64_t(ticks > 0 ? ticks : 0) + 1) % platform::kTicksPerDay);
+  platform::WakeAtTick(due);
   bool timed_out = false;
   uint8_t result;
   byte = 0;
@@ -365,7 +375,7 @@ uint8_t ReceiveByteTimed(uint8_t port, uint8_t& byte, double seconds) {
     c.mode = 1;
     result = Driver(c);
     byte = result == 0 ? c.byte : 0;
-    timed_out = double(TicksSince(start)) > ticks;
+    timed_out = double(TicksSince(start, due)) > ticks;
   } while (result != 0 && !timed_out && !platform::KeyWaiting());
   if (timed_out || platform::KeyWaiting()) return 99;
   return 0;

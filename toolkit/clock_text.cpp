@@ -40,7 +40,7 @@ std::string TimeTextOf(int hour, int minute, int second) {
 }
 
 std::string TimeText() {
-  platform::DosTime t = platform::GetTime();
+  platform::DosTime t = platform::GetTimeToSecond();  // shown to the second
   return TimeTextOf(t.hour, t.minute, t.second);
 }
 

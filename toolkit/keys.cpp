@@ -24,9 +24,10 @@ uint16_t TextSegment() {
   return VideoMode() == 7 ? 0xB000 : 0xB800;
 }
 
-// Elapsed ticks from start to now; the BIOS count starts again at 0 at midnight.
-uint32_t TicksSince(uint32_t start) {
-  uint32_t now = platform::TickCount();
+// Elapsed ticks from start to now; the BIOS count starts again at 0 at midnight. `due` is the
+// tick at which the caller's wait next has something to do (the machine may sleep till then).
+uint32_t TicksSince(uint32_t start, uint32_t due) {
+  uint32_t now = platform::TickCountFor(due);
   if (now >= start) return now - start;
   return platform::kTicksPerDay - start + now;
 }
@@ -43,12 +44,17 @@ void InitToolkit() {
 void ReadKeyTimeout(KeyCode& key, double seconds, IdleProc idle, KeyCode def) {
   platform::BeginKeyWait();
   const double ticks = seconds * 18.2;
-  const uint32_t start = platform::TickCount();
+  const uint32_t start = platform::TickStamp();
+  // The first tick count past the time-out: nothing is due before it but keys and what the
+  // idle procedure itself waits for.
+  const uint32_t due =
+      uint32_t((start + uint64_t(ticks > 0 ? ticks : 0) + 1) % platform::kTicksPerDay);
+  platform::WakeAtTick(due);
   bool waiting = false;
   for (;;) {
     waiting = platform::KeyWaiting();
     if (idle) idle();
-    keys.TimedOut = double(TicksSince(start)) > ticks;
+    keys.TimedOut = double(TicksSince(start, due)) > ticks;
     if (waiting || keys.TimedOut) break;
   }
   if (waiting) {

@@ -8,10 +8,13 @@ BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libasound2-dev libpng-dev libtelnet-dev libboost-dev libssl-dev libchafa-dev
   vgabios
+  ncurses-bin  # tic compiles the DOS shell's terminal type; the tests read it with infocmp and tput
 )
 # Real peers and tools the tests talk to or look through.
 TEST_PACKAGES=(
   socat lrzsz websocketd python3-websockets tmux openssl
+  xvfb  # a display for the sdl front end in the idle benchmark
+  zsh  # the DOS shell's prompt is tested with the shells it knows
 )
 
 missing=()

@@ -31,9 +31,14 @@ status=0
 for t in $targets; do
   corpus="$dir/corpus/$t"
   mkdir -p "$corpus"
+  # A decoder starts from the page files of the tree.
+  seeds=""
+  case "$t" in
+    fuzz_teletel_decoder) seeds="tests/data/corpus/teletel" ;;
+  esac
   echo "fuzz-smoke: $t for ${secs}s"
   if ! "$dir/fuzz/$t" -max_total_time="$secs" -print_final_stats=0 -timeout=10 -rss_limit_mb=2048 \
-      "$corpus" >"$dir/$t.log" 2>&1; then
+      "$corpus" $seeds >"$dir/$t.log" 2>&1; then
     echo "fuzz-smoke: $t found a problem; the end of its log:"
     tail -40 "$dir/$t.log"
     status=1

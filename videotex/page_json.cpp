@@ -7,10 +7,6 @@
 
 namespace videotex {
 
-namespace {
-
-using platform::Utf8;
-
 // JSON string body for one character.
 std::string JsonChar(char32_t c) {
   if (c == '"') return "\\\"";
@@ -19,8 +15,10 @@ std::string JsonChar(char32_t c) {
     static const char kDigits[] = "0123456789abcdef";
     return std::string("\\u00") + kDigits[c >> 4] + kDigits[c & 15];
   }
-  return Utf8(c);
+  return platform::Utf8(c);
 }
+
+namespace {
 
 bool IsMosaicCode(uint8_t code) {
   return (code >= 0x20 && code <= 0x3F) || code >= 0x60;

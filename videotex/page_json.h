@@ -27,5 +27,7 @@ ShownCell ShownPrestelCell(int col, int row);
 // The Unicode character a Prestel cell shows (sextants for mosaics, the national signs).
 char32_t PrestelUnicode(uint8_t code, bool mosaic);
 std::string PageJson();
+// The body of a JSON string holding one character (escaped where JSON needs it).
+std::string JsonChar(char32_t c);
 
 }  // namespace videotex

@@ -4,15 +4,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
+#include "display/fonts.h"
 #include "display/graphics_start.h"
+#include "platform/machine/host_io.h"
 #include "platform/machine/clock.h"
 #include "videotex/page_dump.h"
 #include "videotex/page_json.h"
 #include "videotex/page_store.h"
 #include "videotex/prestel_decoder.h"
+#include "videotex/teletel_render.h"
 #include "videotex/terminal_state.h"
 
 namespace fs = std::filesystem;
@@ -141,6 +149,11 @@ void StartPrestelPage() {
   std::copy(std::begin(page.Palette), std::end(page.Palette), palette);
   page = PageStore{};
   std::copy(std::begin(palette), std::end(palette), page.Palette);
+  terminal.TerminalMode = kModePrestel;
+  if (terminal.TeletelDialect) {  // after a Télétel page: the Prestel font again
+    terminal.TeletelDialect = 0;
+    display::LoadFont();
+  }
   ResetPrestelDecoder();
   prestel.EnquiryReceive = ReceiveFromInput;
   prestel.EnquirySend = SendNowhere;
@@ -188,6 +201,70 @@ std::string RenderPrestelPage(const std::vector<uint8_t>& bytes, platform::Adapt
   out.json = PageJson();
   StopRenderMachine();
   return "";
+}
+
+namespace {
+
+// The page files of each dialect, by extension (upper case).
+struct PageFileKind {
+  const char* extension;
+  PageDialect dialect;
+};
+constexpr PageFileKind kPageFiles[] = {
+    {".PRE", PageDialect::Prestel}, {".TEL", PageDialect::Teletel}, {".VDT", PageDialect::Teletel}};
+
+}  // namespace
+
+bool DialectOfFile(const std::string& path, PageDialect& dialect) {
+  std::string ext = fs::path(path).extension().string();
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  for (const PageFileKind& k : kPageFiles)
+    if (ext == k.extension) {
+      dialect = k.dialect;
+      return true;
+    }
+  return false;
+}
+
+bool DialectFromName(const std::string& name, PageDialect& dialect) {
+  std::string n = name;
+  for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (n == "prestel") {
+    dialect = PageDialect::Prestel;
+    return true;
+  }
+  if (n == "teletel" || n == "minitel") {
+    dialect = PageDialect::Teletel;
+    return true;
+  }
+  return false;
+}
+
+const std::vector<std::string>& PageFileExtensions() {
+  static const std::vector<std::string> kExtensions = [] {
+    std::vector<std::string> v;
+    for (const PageFileKind& k : kPageFiles) v.push_back(k.extension);
+    return v;
+  }();
+  return kExtensions;
+}
+
+PageFileResult RenderPageFile(const std::string& path, PageDialect dialect,
+                              platform::Adapter adapter, size_t limit, RenderedPage& out) {
+  std::string text, why;
+  if (!platform::ReadWholeFile(path, &text, &why)) return {PageFileResult::Unreadable, why};
+  const std::vector<uint8_t> bytes(text.begin(), text.end());
+  std::string error;
+  switch (dialect) {
+    case PageDialect::Prestel:
+      error = RenderPrestelPage(bytes, adapter, limit, out);
+      break;
+    case PageDialect::Teletel:
+      error = RenderTeletelPage(bytes, adapter, limit, out);
+      break;
+  }
+  if (!error.empty()) return {PageFileResult::Failed, error};
+  return {};
 }
 
 }  // namespace videotex

@@ -51,4 +51,24 @@ struct RenderedPage {
 std::string RenderPrestelPage(const std::vector<uint8_t>& bytes, platform::Adapter adapter,
                               size_t limit, RenderedPage& out);
 
+// Page files of every dialect kolvane renders, behind one call: the dialect comes from the
+// file name's extension (any case), and each dialect's decoding stays in this module.
+enum class PageDialect { Prestel, Teletel };
+// The dialect of a page file named `path`; false when its extension names none kolvane
+// renders. PageFileExtensions lists the extensions (".PRE", ...) for folder walks.
+bool DialectOfFile(const std::string& path, PageDialect& dialect);
+// The dialect named "prestel" or "teletel" (also "minitel"), in any case; false for others.
+bool DialectFromName(const std::string& name, PageDialect& dialect);
+const std::vector<std::string>& PageFileExtensions();
+
+struct PageFileResult {
+  enum Status { Ok, Unreadable, Failed } status = Ok;
+  std::string error;  // what went wrong, for a person
+};
+// Reads the page file and renders it in `dialect` (DialectOfFile's, or what the caller takes
+// a file of another name for): the same as reading its bytes and rendering them in that
+// dialect. The machine is switched off afterwards.
+PageFileResult RenderPageFile(const std::string& path, PageDialect dialect,
+                              platform::Adapter adapter, size_t limit, RenderedPage& out);
+
 }  // namespace videotex

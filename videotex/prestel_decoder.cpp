@@ -342,26 +342,9 @@ void CommitSwitch() {
   }
 }
 
-// One byte while the dialect switch is armed.
+// One byte while the dialect switch is armed; a byte the grammar cannot use is dropped.
 void SwitchByte(uint8_t b) {
-  ModeSwitchState& s = mode_switch;
-  if ((s.SelectAnsi || s.SelectPrestel || s.SelectTeletel) && b == '@') {
-    CommitSwitch();
-  } else if (s.TildeSeen && b == '~') {
-    s.SelectAnsi = true;
-    s.TildeSeen = false;
-  } else if (s.ExpectSelector && b == '~') {
-    s.TildeSeen = true;
-    s.ExpectSelector = false;
-  } else if (s.ExpectSelector && b == 'b') {
-    s.SelectPrestel = true;
-    s.ExpectSelector = false;
-  } else if (s.ExpectSelector && b == 'a') {
-    s.SelectTeletel = true;
-    s.ExpectSelector = false;
-  } else if (b == 'D') {
-    s.ExpectSelector = true;
-  }
+  if (DialectSwitchStep(b) == SwitchStep::kCommit) CommitSwitch();
 }
 
 // Bookkeeping when the cell under the cursor is about to be overwritten.
@@ -429,6 +412,29 @@ void SendEnquiryByte(uint8_t b) {
 }
 
 }  // namespace
+
+SwitchStep DialectSwitchStep(uint8_t b) {
+  ModeSwitchState& s = mode_switch;
+  if ((s.SelectAnsi || s.SelectPrestel || s.SelectTeletel) && b == '@') return SwitchStep::kCommit;
+  if (s.TildeSeen && b == '~') {
+    s.SelectAnsi = true;
+    s.TildeSeen = false;
+  } else if (s.ExpectSelector && b == '~') {
+    s.TildeSeen = true;
+    s.ExpectSelector = false;
+  } else if (s.ExpectSelector && b == 'b') {
+    s.SelectPrestel = true;
+    s.ExpectSelector = false;
+  } else if (s.ExpectSelector && b == 'a') {
+    s.SelectTeletel = true;
+    s.ExpectSelector = false;
+  } else if (b == 'D') {
+    s.ExpectSelector = true;
+  } else {
+    return SwitchStep::kUnusable;
+  }
+  return SwitchStep::kTaken;
+}
 
 void ResetPen() {
   Pen& p = page.pen;

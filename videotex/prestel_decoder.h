@@ -22,6 +22,13 @@ struct ModeSwitchState {
 };
 extern ModeSwitchState mode_switch;
 
+// One byte of the dialect switch grammar (ESC "%" has armed it): "b", "a" or "~~" select,
+// "D" opens the choice again, "@" after a selection commits. kTaken: the byte moved the
+// grammar on; kCommit: the switch is to be made now (the caller does it, as its dialect
+// does); kUnusable: the byte has no place here, the state is as it was.
+enum class SwitchStep { kTaken, kCommit, kUnusable };
+SwitchStep DialectSwitchStep(uint8_t b);
+
 // Ticks after arming within which a dialect switch must complete (about five seconds).
 constexpr uint32_t kSwitchTicks = 91;
 // Ticks the identification enquiry waits for its two bytes (two seconds).

@@ -6,7 +6,9 @@
 #include "display/cell_renderer.h"
 #include "display/fonts.h"
 #include "display/graphics_start.h"
+#include "display/page_export.h"
 #include "display/status_row.h"
+#include "display/teletel_cells.h"
 #include "modem/dialling.h"
 #include "platform/dos/dos.h"
 #include "platform/machine/clock.h"
@@ -26,6 +28,7 @@
 #include "videotex/page_store.h"
 #include "videotex/prestel_decoder.h"
 #include "videotex/telesoftware.h"
+#include "videotex/teletel_terminal.h"
 #include "videotex/terminal_state.h"
 
 namespace videotex {
@@ -99,14 +102,6 @@ Dialect PrestelDialect() {
   return d;
 }
 
-// The Télétel half: its decoder, cell storage and redraw fill these in. Until then its keys
-// still go out as a Télétel service expects them and its bytes are dropped.
-Dialect TeletelDialect() {
-  Dialect d;
-  d.help_page = 5;
-  return d;
-}
-
 // ---- small helpers -------------------------------------------------------------------------
 
 void SetCapsLock(bool on) {
@@ -120,6 +115,8 @@ bool Carrier() {
 
 void RestoreStatusRow() {
   display::ClearStatusRow();
+  // Row 25 is also the Télétel service row: its characters come back first.
+  if (terminal.TeletelDialect) display::RedrawServiceRow();
   display::ShowScriptStatus();
   if (terminal_hooks.TelesoftInProgress && terminal_hooks.TelesoftInProgress() &&
       terminal_hooks.TelesoftStatusLine)
@@ -191,7 +188,7 @@ void SwitchToTeletel() {
 
 }  // namespace
 
-Dialect dialects[2] = {PrestelDialect(), TeletelDialect()};
+Dialect dialects[2] = {PrestelDialect(), TeletelDialectEntries()};
 
 Dialect& CurrentDialect() {
   return dialects[terminal.TeletelDialect ? 1 : 0];
@@ -200,6 +197,9 @@ Dialect& CurrentDialect() {
 void InitVideotexEngine() {
   vtx = VideotexTerminalState{};
   prestel.EngineResetExtra = EngineResetExtra;
+  // A log-on script that switches the line to Télétel in-band starts a Télétel page in place.
+  prestel.TeletelPageReset = StartTeletelTerminalPage;
+  terminal_hooks.SavePageText = display::ExportPageText;
   platform::AddExitProcedure(CloseAtProgramEnd);
   InitTelesoftware();
 }

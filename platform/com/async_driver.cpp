@@ -233,6 +233,7 @@ uint8_t Send(DriverPort& d, AsyncCall& c) {
   }
   d.tx.Push(b);
   d.com->ServiceTx();  // an idle UART takes it at once
+  NoteWork();
   return 0;
 }
 

@@ -99,23 +99,6 @@ std::string HostOf(const std::vector<std::string>& parts) {
   return h;
 }
 
-int ErrnoToDos(int e) {
-  switch (e) {
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-      return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return kAccessDenied;
-    case ENOSPC:
-      return kDiskFull;
-    default:
-      return kAccessDenied;
-  }
-}
-
 int HostFd(Handle h) {
   auto it = S().handles.find(h);
   return it == S().handles.end() ? -1 : it->second;
@@ -142,6 +125,29 @@ int DeviceOf(Handle h) {
 constexpr int kWriteFault = 29;  // DOS "write fault": the printer is not ready
 
 }  // namespace
+
+int ErrnoToDos(int e) {
+  switch (e) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case ENOMEM:
+    case EAGAIN:
+      return kNotEnoughMemory;
+    case E2BIG:
+      return kBadEnvironment;
+    case ENOEXEC:
+      return kBadFormat;
+    case ENOSPC:
+      return kDiskFull;
+    default:
+      return kAccessDenied;  // EACCES, EPERM, EISDIR and what DOS has no word for
+  }
+}
 
 std::optional<std::string> HostPath(const std::string& dos_path) {
   std::vector<std::string> parts;
@@ -177,6 +183,8 @@ Handle Create(const std::string& path, bool owner_only) {
   }
   return NewHandle(fd);
 }
+
+Handle CreatePrivate(const std::string& path) { return Create(path, true); }
 
 long Read(Handle h, void* buf, uint32_t count) {
   if (DeviceOf(h) >= 0) return 0;  // a printer gives nothing back
@@ -321,7 +329,14 @@ std::optional<std::string> GetEnv(const std::string& name) {
 }
 
 void SetEnv(const std::string& name, const std::string& value) {
-  S().env[Upper(name)] = value;
+  if (value.empty())
+    S().env.erase(Upper(name));
+  else
+    S().env[Upper(name)] = value;
+}
+
+void WriteStderr(const std::string& s) {
+  WriteStdout(s);
 }
 
 uint32_t MaxAvail() {

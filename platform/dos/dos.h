@@ -11,8 +11,11 @@
 namespace platform::dos {
 
 // DOS error codes the program may see.
-constexpr int kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kInvalidHandle = 6,
+constexpr int kFileNotFound = 2, kPathNotFound = 3, kTooManyOpenFiles = 4, kAccessDenied = 5,
+              kInvalidHandle = 6, kNotEnoughMemory = 8, kBadEnvironment = 10, kBadFormat = 11,
               kDiskFull = 101;  // 101: the runtime's "disk write error"
+// The DOS error code of a host errno.
+int ErrnoToDos(int host_errno);
 
 // Host path of a DOS path (resolving case against what exists), or nullopt when it would
 // leave drive C: or names another drive.
@@ -25,6 +28,8 @@ Handle Open(const std::string& path, Mode mode);
 // Creates or truncates. owner_only: the host file is readable and writable by its owner alone
 // (mode 0600, also when it existed before), for files that hold what the user typed.
 Handle Create(const std::string& path, bool owner_only = false);
+// The same as Create(path, true).
+Handle CreatePrivate(const std::string& path);
 // Bytes read/written, or -error code.
 long Read(Handle h, void* buf, uint32_t count);
 long Write(Handle h, const void* buf, uint32_t count);
@@ -44,6 +49,7 @@ int ChDir(const std::string& path);  // 0 or an error code
 int MkDir(const std::string& path);
 
 std::optional<std::string> GetEnv(const std::string& name);
+// An empty value removes the variable, as DOS's SET does.
 void SetEnv(const std::string& name, const std::string& value);
 
 // Largest free memory block, in bytes (a machine setting).
@@ -56,6 +62,8 @@ uint64_t DiskFree();
 // Standard output of the program, through the ANSI console driver (ESC [ sequences move the
 // cursor and set colours on the text screen).
 void WriteStdout(const std::string& s);
+// Standard error of the program: the console as well.
+void WriteStderr(const std::string& s);
 void CloseStdout();
 
 // Called by the machine at power on: C: root is the home folder, current directory "\".

@@ -20,7 +20,19 @@ class Frontend {
   virtual void Stop() = 0;
   virtual int Fd() const { return -1; }  // descriptor with input to read, or -1
   virtual void Pump() = 0;               // reads input, pushes keys; redraws when needed
-  virtual void Tone(uint32_t hz) {}      // 0 = silence
+  // The machine is about to block on the host clock: last look at input that is already read
+  // off its descriptor. And the machine time of a frame still to show (UINT64_MAX: none).
+  virtual void BeforeWait() {}
+  virtual uint64_t NextDeadline() const { return UINT64_MAX; }
+  virtual void Tone(uint32_t hz) {}  // 0 = silence
+  // Lends the host terminal that this front end shows the PC on to a program that runs on it
+  // (the DOS shell): raw mode and the alternate screen are left, what the text screen says is
+  // written on the terminal's own screen, and the terminal's input is the program's. False,
+  // with nothing changed, when the front end has no terminal to lend. *in and *out are the
+  // terminal's descriptors.
+  virtual bool LendTerminal(int* in, int* out) { return false; }
+  // Raw mode and the alternate screen again after a loan; the screen is drawn whole.
+  virtual void TakeTerminalBack() {}
 };
 
 // Picks sdl when a display is there, else tty (else headless when stdin is no terminal).

@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/frontend/frontends.h"
 #include "platform/frontend/sdl_keys.h"
@@ -26,10 +28,10 @@ namespace {
 
 constexpr uint64_t kEventsEvery = 20000;
 // With the X connection watched by the machine's idle wait, events are also polled at this
-// slower pace, for events Xlib has already read off the connection.
+// slower pace while the program is busy (and always before the machine blocks), for events
+// Xlib has already read off the connection.
 constexpr uint64_t kEventsEveryWatched = 100000;  // host microseconds between event polls
-constexpr uint64_t kFrameEvery = 33000;           // at most ~30 frames a second
-constexpr uint64_t kBlinkFrameEvery = 250000;     // redraw for the blink phase
+constexpr int kDefaultRefreshHz = 60;
 constexpr int kAudioRate = 22050;
 constexpr uint64_t kAudioIdleClose = 2000000;  // host microseconds of silence
 
@@ -113,6 +115,7 @@ class SdlFrontend : public Frontend {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_StartTextInput();
     WatchDisplayConnection();
+    ReadRefreshRate();
     dirty_ = true;
   }
 
@@ -141,16 +144,41 @@ class SdlFrontend : public Frontend {
     video_ = false;
   }
 
+  // A frame is uploaded and shown only when the picture changed since the last one, and at
+  // most once per display refresh; one that has to wait for the refresh is a deadline of the
+  // machine's idle wait, as is the next blink phase while text blinks.
   void Pump() override {
     if (!window_) return;
     uint64_t now = HostMicros();
     if (audio_ && silent_since_ && now - silent_since_ > kAudioIdleClose) CloseAudio();
     if (now - last_events_ >= (display_.fd >= 0 ? kEventsEveryWatched : kEventsEvery)) Events();
-    bool blink_due = now - last_frame_ >= kBlinkFrameEvery && Blinking();
-    if (now - last_frame_ >= kFrameEvery && (Changed() || blink_due)) {
-      last_frame_ = now;
-      Draw();
+    if (Changed() || (Blinking() && NowMicros() >= blink_flip_)) frame_pending_ = true;
+    if (frame_pending_ && now - last_frame_ >= frame_every_) {
+      frame_pending_ = false;
+      blink_flip_ = NextBlinkFlip();
+      ScreenInputs(inputs_);
+      if (dirty_window_ || inputs_ != shown_inputs_) {
+        last_frame_ = now;
+        dirty_window_ = false;
+        shown_inputs_.swap(inputs_);
+        Draw();
+      }
     }
+  }
+
+  void BeforeWait() override {
+    if (window_) Events();
+  }
+
+  uint64_t NextDeadline() const override {
+    if (!window_) return UINT64_MAX;
+    uint64_t next = UINT64_MAX;
+    if (frame_pending_) {
+      const uint64_t host_due = last_frame_ + frame_every_, host_now = HostMicros();
+      next = NowMicros() + (host_due > host_now ? host_due - host_now : 0);
+    }
+    if (has_blink_) next = std::min(next, blink_flip_);
+    return next;
   }
 
   // The audio device is opened when a tone starts and closed after a while of silence, so a
@@ -257,6 +285,8 @@ class SdlFrontend : public Frontend {
           break;
         case SDL_WINDOWEVENT:
           dirty_ = true;
+          dirty_window_ = true;
+          if (e.window.event == SDL_WINDOWEVENT_MOVED) ReadRefreshRate();
           break;
         default:
           break;
@@ -264,15 +294,21 @@ class SdlFrontend : public Frontend {
     }
   }
 
+  // The frame interval of the display the window is on.
+  void ReadRefreshRate() {
+    SDL_DisplayMode mode;
+    int hz = kDefaultRefreshHz;
+    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+      hz = mode.refresh_rate;
+    frame_every_ = uint64_t(1000000 / hz);
+  }
+
   // Characters with the blink bit on a text screen: the picture changes with the blink phase.
   bool Blinking() {
-    if (Video().graphics || Video().hercules_graphics) return false;
-    if (VideoWriteCount() != blink_checked_writes_) {
+    if (VideoWriteCount() != blink_checked_writes_ || Video().mode != blink_checked_mode_) {
       blink_checked_writes_ = VideoWriteCount();
-      int cols, rows;
-      has_blink_ = false;
-      for (const TextCell& c : TextCells(&cols, &rows))
-        if (c.attr & 0x80) has_blink_ = true;
+      blink_checked_mode_ = Video().mode;
+      has_blink_ = TextBlinkVisible();
     }
     return has_blink_;
   }
@@ -331,7 +367,12 @@ class SdlFrontend : public Frontend {
   uint64_t last_events_ = 0, last_frame_ = 0;
   uint64_t seen_writes_ = ~uint64_t(0);
   uint64_t blink_checked_writes_ = ~uint64_t(0);
+  uint8_t blink_checked_mode_ = 0xFF;
   bool has_blink_ = false;
+  uint64_t blink_flip_ = 0;  // machine time of the next blink phase
+  uint64_t frame_every_ = 1000000 / kDefaultRefreshHz;
+  bool frame_pending_ = true, dirty_window_ = true;
+  std::vector<uint8_t> inputs_, shown_inputs_;
   uint8_t seen_mode_ = 0xFF;
   bool seen_graphics_ = false;
   int seen_col_ = -1, seen_row_ = -1;

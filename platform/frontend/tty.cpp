@@ -1,7 +1,8 @@
 // The tty front end: the PC's text screen on the host terminal (alternate screen, raw mode),
 // CP437 shown as Unicode, colours by SGR, only changed cells redrawn; graphics screens through
 // the terminal graphics piece; keys decoded from the terminal's escape sequences. The terminal
-// is restored on every way out: Stop, exit, fatal signals and crashes.
+// is restored on every way out: Stop, exit, fatal signals and crashes; it is lent to a program
+// that runs on it (the DOS shell) and taken back afterwards.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -14,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/clock.h"
-#include "platform/video/console_internal.h"
 #include "platform/frontend/frontends.h"
 #include "platform/frontend/tty_graphics.h"
 #include "platform/frontend/tty_keys.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/memory.h"
+#include "platform/video/console_internal.h"
 #include "platform/video/video.h"
 
 namespace platform {
@@ -31,6 +32,7 @@ namespace {
 constexpr uint64_t kInputEvery = 40000;
 constexpr uint64_t kTextFrameEvery = 33000;  // at most ~30 text redraws a second
 constexpr uint64_t kGraphicsFrameEvery = 200000;
+constexpr uint64_t kIdleFrameGap = 8000;   // least time between frames shown when idle
 constexpr uint64_t kLoneEscDelay = 50000;  // machine time before a lone ESC is the Esc key
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
@@ -99,18 +101,10 @@ class TtyFrontend : public Frontend {
     if (::tcgetattr(in_, &t) != 0) throw std::runtime_error("cannot read the terminal modes");
     g_term.saved = t;
     g_term.fd = in_;
-    cfmakeraw(&t);
-    // Keep Ctrl-C as an interrupt so a stuck program can be left; no suspend or quit keys.
-    t.c_lflag |= ISIG;
-    t.c_cc[VSUSP] = _POSIX_VDISABLE;
-    t.c_cc[VQUIT] = _POSIX_VDISABLE;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
     InstallHandlers();
     input_.owner = this;
     AddEventSource(&input_);
-    if (::tcsetattr(in_, TCSADRAIN, &t) != 0) throw std::runtime_error("cannot set raw mode");
-    g_term.active = 1;
+    if (!EnterRawMode()) throw std::runtime_error("cannot set raw mode");
     const char* ct = std::getenv("COLORTERM");
     truecolor_ = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
     try {
@@ -135,6 +129,30 @@ class TtyFrontend : public Frontend {
     }
   }
 
+  bool LendTerminal(int* in, int* out) override {
+    if (!g_term.active || g_term.fd != in_) return false;
+    RemoveEventSource(&input_);
+    RestoreTerminalNow();
+    Emit(LeftOnScreen());
+    pending_.clear();
+    esc_since_ = 0;
+    lent_ = true;
+    *in = in_;
+    *out = out_;
+    return true;
+  }
+
+  void TakeTerminalBack() override {
+    if (!lent_) return;
+    lent_ = false;
+    EnterRawMode();
+    AddEventSource(&input_);
+    Emit(kEnter);
+    ReadSize();
+    full_ = true;
+    in_graphics_ = false;
+  }
+
   // The terminal has no speaker: a tone after a pause rings its bell once.
   void Tone(uint32_t hz) override {
     uint64_t now = HostMicros();
@@ -142,19 +160,44 @@ class TtyFrontend : public Frontend {
     if (hz) last_tone_ = now;
   }
 
+  // Only what changed goes out: text cells that differ from what the terminal shows, and of
+  // a graphics screen the mosaic cells or picture strips that differ. A redraw that has to
+  // wait for the frame interval is a deadline of the machine's idle wait.
   void Pump() override {
     if (!g_term.active) return;
     uint64_t now = HostMicros();
     if (now - last_input_ >= kInputEvery || esc_since_) ReadInput();
-    uint64_t every =
-        (Video().graphics || Video().hercules_graphics) ? kGraphicsFrameEvery : kTextFrameEvery;
-    if (now - last_frame_ >= every && Changed()) {
+    if (Changed()) frame_pending_ = true;
+    if (frame_pending_ && now - last_frame_ >= FrameEvery()) {
+      frame_pending_ = false;
       last_frame_ = now;
       Draw();
     }
   }
 
+  // The program has nothing more to do for now: what it drew is shown at once (a key's echo
+  // waits for no frame interval), unless a frame went out only just before.
+  void BeforeWait() override {
+    if (!g_term.active || !frame_pending_) return;
+    const uint64_t now = HostMicros();
+    if (now - last_frame_ >= kIdleFrameGap) {
+      frame_pending_ = false;
+      last_frame_ = now;
+      Draw();
+    }
+  }
+
+  uint64_t NextDeadline() const override {
+    if (!g_term.active || !frame_pending_) return UINT64_MAX;
+    const uint64_t host_due = last_frame_ + FrameEvery(), host_now = HostMicros();
+    return NowMicros() + (host_due > host_now ? host_due - host_now : 0);
+  }
+
  private:
+  static uint64_t FrameEvery() {
+    return (Video().graphics || Video().hercules_graphics) ? kGraphicsFrameEvery : kTextFrameEvery;
+  }
+
   // The terminal as a source of the machine's idle wait: readable input, and the moment a
   // lone ESC becomes the Esc key.
   struct Input : EventSource {
@@ -165,6 +208,21 @@ class TtyFrontend : public Frontend {
       return owner->esc_since_ ? owner->esc_since_ + kLoneEscDelay : UINT64_MAX;
     }
   };
+
+  // Raw mode from the modes the terminal had at the start; the restore handlers are armed.
+  bool EnterRawMode() {
+    termios t = g_term.saved;
+    cfmakeraw(&t);
+    // Keep Ctrl-C as an interrupt so a stuck program can be left; no suspend or quit keys.
+    t.c_lflag |= ISIG;
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (::tcsetattr(in_, TCSADRAIN, &t) != 0) return false;
+    g_term.active = 1;
+    return true;
+  }
 
   void Emit(const std::string& s) {
     size_t off = 0;
@@ -286,15 +344,24 @@ class TtyFrontend : public Frontend {
     const auto& v = Video();
     std::string out;
     if (v.graphics || v.hercules_graphics) {
-      if (!in_graphics_) out += "\x1b[0m\x1b[2J";
+      if (!in_graphics_ || full_) {
+        out += "\x1b[0m\x1b[2J";
+        graphics_shown_ = TtyGraphicsShown{};
+        shown_inputs_.clear();
+      }
       in_graphics_ = true;
+      full_ = false;
       shown_.clear();
+      ScreenInputs(inputs_);
+      if (inputs_ == shown_inputs_) return;  // written, but the picture is the same
+      shown_inputs_.swap(inputs_);
       Framebuffer fb;
       RenderScreen(fb);
+      std::string update = TtyGraphicsUpdate(fb, cols_, rows_, graphics_mode_, graphics_shown_);
+      if (update.empty() && out.empty()) return;
       out += "\x1b[?25l";
-      out += TtyGraphicsFrame(fb, cols_, rows_, graphics_mode_);
+      out += update;
       Emit(out);
-      full_ = false;
       return;
     }
     if (in_graphics_ || full_) {
@@ -360,8 +427,12 @@ class TtyFrontend : public Frontend {
   bool seen_visible_ = false, seen_graphics_ = false;
   uint16_t seen_shape_ = 0;
   bool full_ = true, in_graphics_ = false, shown_mono_ = false;
+  bool lent_ = false;  // the terminal is a program's (LendTerminal)
   std::vector<TextCell> shown_;
   std::vector<bool> shown_valid_;
+  bool frame_pending_ = true;
+  TtyGraphicsShown graphics_shown_;
+  std::vector<uint8_t> inputs_, shown_inputs_;
 };
 
 }  // namespace

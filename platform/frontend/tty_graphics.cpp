@@ -82,16 +82,17 @@ std::vector<uint8_t> EncodePng(const Framebuffer& fb) {
 // Kitty graphics protocol: the picture as PNG (f=100) in base64 chunks of 4096, image 1
 // placement 1 (so a new frame replaces the last without flicker), scaled to the cell box,
 // the cursor left where it was, and no replies (q=2) that would come back as key input.
-std::string KittyFrame(const Framebuffer& fb, int w, int h) {
+std::string KittyFrame(const Framebuffer& fb, int w, int h, int id = 1, int row = 0) {
   std::string b64 = Base64(EncodePng(fb));
   if (b64.empty()) return {};
-  std::string out = "\x1b[1;1H";
+  std::string out = "\x1b[" + std::to_string(row + 1) + ";1H";
   constexpr size_t kChunk = 4096;
   for (size_t pos = 0; pos < b64.size(); pos += kChunk) {
     bool last = pos + kChunk >= b64.size();
     out += "\x1b_G";
     if (pos == 0)
-      out += "a=T,f=100,i=1,p=1,q=2,C=1,c=" + std::to_string(w) + ",r=" + std::to_string(h) + ",";
+      out += "a=T,f=100,i=" + std::to_string(id) + ",p=1,q=2,C=1,c=" + std::to_string(w) +
+             ",r=" + std::to_string(h) + ",";
     out += last ? "m=0;" : "m=1;";
     out.append(b64, pos, kChunk);
     out += "\x1b\\";
@@ -163,22 +164,41 @@ std::string SixelFrame(const Framebuffer& fb, int w, int h) {
   return out;
 }
 
-
-// Mosaic symbols: chafa picks a symbol and two colours per cell; each row is placed with a
-// cursor position and written with true-colour attributes that change only when needed.
-std::string MosaicFrame(const Framebuffer& fb, int w, int h) {
+// Mosaic symbols: chafa picks a symbol and two colours per cell.
+std::vector<uint32_t> MosaicCells(const Framebuffer& fb, int w, int h) {
   ChafaCanvas* canvas = DrawCanvas(fb, w, h, false);
-  std::string out;
-  out.reserve(size_t(w * h * 8));
-  for (int y = 0; y < h; ++y) {
-    out += "\x1b[" + std::to_string(y + 1) + ";1H";
-    int last_fg = -1, last_bg = -1;
+  std::vector<uint32_t> cells(size_t(w) * size_t(h) * 3);
+  for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       gunichar c = chafa_canvas_get_char_at(canvas, x, y);
       gint fg = 0, bg = 0;
       chafa_canvas_get_colors_at(canvas, x, y, &fg, &bg);
-      fg &= 0xFFFFFF;
-      bg &= 0xFFFFFF;
+      uint32_t* cell = &cells[(size_t(y) * size_t(w) + size_t(x)) * 3];
+      cell[0] = c ? c : ' ';
+      cell[1] = uint32_t(fg) & 0xFFFFFF;
+      cell[2] = uint32_t(bg) & 0xFFFFFF;
+    }
+  chafa_canvas_unref(canvas);
+  return cells;
+}
+
+// The cells that differ from `shown` (all of them when shown is empty), each run of changed
+// cells placed with a cursor position and written with true-colour attributes that change
+// only when needed.
+std::string MosaicUpdate(const std::vector<uint32_t>& cells, const std::vector<uint32_t>& shown,
+                         int w, int h) {
+  std::string out;
+  const bool all = shown.size() != cells.size();
+  for (int y = 0; y < h; ++y) {
+    int at = -1;
+    uint32_t last_fg = ~0u, last_bg = ~0u;
+    for (int x = 0; x < w; ++x) {
+      const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+      if (!all && shown[i] == cells[i] && shown[i + 1] == cells[i + 1] &&
+          shown[i + 2] == cells[i + 2])
+        continue;
+      if (at != x) out += "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "H";
+      const uint32_t fg = cells[i + 1], bg = cells[i + 2];
       if (fg != last_fg || bg != last_bg) {
         out += "\x1b[38;2;" + std::to_string((fg >> 16) & 255) + ";" +
                std::to_string((fg >> 8) & 255) + ";" + std::to_string(fg & 255) + ";48;2;" +
@@ -187,12 +207,27 @@ std::string MosaicFrame(const Framebuffer& fb, int w, int h) {
         last_fg = fg;
         last_bg = bg;
       }
-      out += Utf8(c ? c : ' ');
+      out += Utf8(char32_t(cells[i]));
+      at = x + 1;
     }
-    out += "\x1b[0m";
+    if (at >= 0) out += "\x1b[0m";
   }
-  chafa_canvas_unref(canvas);
   return out;
+}
+
+std::string MosaicFrame(const Framebuffer& fb, int w, int h) {
+  return MosaicUpdate(MosaicCells(fb, w, h), {}, w, h);
+}
+
+// Pixel rows [first, last) of fb as a picture of their own.
+Framebuffer Strip(const Framebuffer& fb, int first, int last) {
+  Framebuffer s;
+  s.width = fb.width;
+  s.height = last - first;
+  s.pixel_aspect = fb.pixel_aspect;
+  s.pixels.assign(fb.pixels.begin() + ptrdiff_t(size_t(first) * size_t(fb.width)),
+                  fb.pixels.begin() + ptrdiff_t(size_t(last) * size_t(fb.width)));
+  return s;
 }
 
 }  // namespace
@@ -232,6 +267,81 @@ std::string TtyGraphicsFrame(const Framebuffer& fb, int cols, int rows, TtyGraph
       return SixelFrame(fb, w, h);
     default:
       return MosaicFrame(fb, w, h);
+  }
+}
+
+std::string TtyGraphicsUpdate(const Framebuffer& fb, int cols, int rows, TtyGraphicsMode mode,
+                              TtyGraphicsShown& shown) {
+  if (fb.width <= 0 || fb.height <= 0 || cols <= 0 || rows <= 0 ||
+      fb.pixels.size() < size_t(fb.width) * size_t(fb.height))
+    return {};
+  if (mode == TtyGraphicsMode::Auto) mode = DetectTtyGraphics();
+  if (shown.mode != mode || shown.cols != cols || shown.rows != rows) {
+    shown = TtyGraphicsShown{};
+    shown.mode = mode;
+    shown.cols = cols;
+    shown.rows = rows;
+  }
+  int w, h;
+  FitCells(cols, rows, &w, &h);
+  switch (mode) {
+    case TtyGraphicsMode::Kitty: {
+      // One image per cell row of the picture: only the strips whose pixels changed go out.
+      std::string out;
+      shown.strips.resize(size_t(h));
+      for (int r = 0; r < h; ++r) {
+        const int first = r * fb.height / h, last = (r + 1) * fb.height / h;
+        if (last <= first) continue;
+        Framebuffer strip = Strip(fb, first, last);
+        if (strip.pixels == shown.strips[size_t(r)]) continue;
+        out += KittyFrame(strip, w, 1, r + 1, r);
+        shown.strips[size_t(r)] = std::move(strip.pixels);
+      }
+      return out;
+    }
+    case TtyGraphicsMode::Sixel:
+      if (fb.pixels == shown.pixels) return {};
+      shown.pixels = fb.pixels;
+      return SixelFrame(fb, w, h);
+    default: {
+      const size_t all = size_t(w) * size_t(h) * 3;
+      if (shown.cells.size() != all || shown.pixels.size() != fb.pixels.size()) {
+        std::vector<uint32_t> cells = MosaicCells(fb, w, h);
+        std::string out = MosaicUpdate(cells, {}, w, h);
+        shown.cells.swap(cells);
+        shown.pixels = fb.pixels;
+        return out;
+      }
+      // Only the cell rows whose pixels changed are worked out again (a flashing lamp is a
+      // few rows of the picture), band by band of changed rows, and of those only the cells
+      // that came out different are sent.
+      std::vector<uint32_t> cells = shown.cells;
+      auto first_line = [&](int r) { return r * fb.height / h; };
+      auto row_changed = [&](int r) {
+        const size_t a = size_t(first_line(r)) * size_t(fb.width);
+        const size_t b = size_t(first_line(r + 1)) * size_t(fb.width);
+        return !std::equal(fb.pixels.begin() + ptrdiff_t(a), fb.pixels.begin() + ptrdiff_t(b),
+                           shown.pixels.begin() + ptrdiff_t(a));
+      };
+      for (int r = 0; r < h;) {
+        if (!row_changed(r)) {
+          ++r;
+          continue;
+        }
+        int end = r + 1;
+        while (end < h && row_changed(end)) ++end;
+        if (first_line(end) > first_line(r)) {
+          const std::vector<uint32_t> band =
+              MosaicCells(Strip(fb, first_line(r), first_line(end)), w, end - r);
+          std::copy(band.begin(), band.end(), cells.begin() + ptrdiff_t(size_t(r) * size_t(w) * 3));
+        }
+        r = end;
+      }
+      std::string out = MosaicUpdate(cells, shown.cells, w, h);
+      shown.cells.swap(cells);
+      shown.pixels = fb.pixels;
+      return out;
+    }
   }
 }
 

@@ -2,7 +2,9 @@
 // otherwise mosaic symbols at cell resolution.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/video/video.h"
 
@@ -24,5 +26,21 @@ TtyGraphicsMode DetectTtyGraphics();
 // Mosaic symbols are sextants with half blocks; the machine setting tty_mosaic=half keeps to
 // half blocks for fonts without sextants.
 std::string TtyGraphicsFrame(const Framebuffer& fb, int cols, int rows, TtyGraphicsMode mode);
+
+// What the terminal shows of the last picture sent, so that the next one sends only what
+// changed: mosaic cells (symbol and colours; only the cell rows whose pixels changed are
+// worked out again) or, for kitty graphics, the picture in strips one cell row high. Sixels
+// are sent whole, when the picture changed at all.
+struct TtyGraphicsShown {
+  TtyGraphicsMode mode = TtyGraphicsMode::Auto;
+  int cols = 0, rows = 0;
+  std::vector<uint32_t> cells;                // mosaic: symbol, foreground, background per cell
+  std::vector<std::vector<uint32_t>> strips;  // kitty: the pixels of each strip
+  std::vector<uint32_t> pixels;               // sixel and mosaic: the whole picture
+};
+// The escape sequences that bring the terminal from `shown` to fb (all of it when shown is
+// empty or was for another size or mode); updates shown.
+std::string TtyGraphicsUpdate(const Framebuffer& fb, int cols, int rows, TtyGraphicsMode mode,
+                              TtyGraphicsShown& shown);
 
 }  // namespace platform

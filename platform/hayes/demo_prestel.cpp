@@ -19,14 +19,6 @@ constexpr uint64_t kEnquiryWait = 5000000;  // for the answer, once the question
 constexpr size_t kHistory = 32;
 constexpr size_t kEntryDigits = 10;
 
-// What follows ESC "%" to select a side's dialect.
-const char* Selector(const std::string& side) {
-  if (side == "teletel") return "a";
-  if (side == "ansi") return "~~";
-  if (side == "prestel") return "b";
-  return nullptr;
-}
-
 class PrestelSide : public DemoSide {
  public:
   void Start(DemoSession& s, const std::string& from) override {
@@ -124,14 +116,16 @@ class PrestelSide : public DemoSide {
       enquiry_ = Enquiry::Waiting;
       enquiry_deadline_ = s.Now() + kEnquiryWait;
     }
-    if (enquiry_ == Enquiry::Waiting && !reply_active_ && s.Now() >= enquiry_deadline_) {
+    // No answer, or one that never ends: keys are keys again.
+    if (enquiry_ == Enquiry::Waiting && s.Now() >= enquiry_deadline_) {
       enquiry_ = Enquiry::None;
+      reply_active_ = false;
       if (f) s.Send(MessageRow("enquiry-none", "", f->answer_row) + DC4);
     }
   }
 
   uint64_t NextDeadline() const override {
-    return enquiry_ == Enquiry::Waiting && !reply_active_ ? enquiry_deadline_ : UINT64_MAX;
+    return enquiry_ == Enquiry::Waiting ? enquiry_deadline_ : UINT64_MAX;
   }
 
  private:
@@ -143,10 +137,11 @@ class PrestelSide : public DemoSide {
       Message(s, "not-found", id);
       return;
     }
-    if (f->action == PrestelFrame::Action::Switch && Selector(f->side) && s.HasSide(f->side)) {
+    if (f->action == PrestelFrame::Action::Switch && DialectSelector(f->side) &&
+        s.HasSide(f->side)) {
       // The terminal changes dialect and the other side takes the call.
       s.Interrupt();
-      s.Send(std::string{ESC, '%'} + Selector(f->side) + "@");
+      s.Send(std::string{ESC, '%'} + DialectSelector(f->side) + "@");
       s.Keep();
       s.SwitchSide(f->side);
       return;

@@ -33,24 +33,6 @@ const Sign kSigns[] = {{U'£', 0x23}, {U'←', 0x5B}, {U'½', 0x5C}, {U'→', 0x
                        {U'↑', 0x5E}, {U'#', 0x5F}, {U'—', 0x60}, {U'¼', 0x7B},
                        {U'‖', 0x7C}, {U'¾', 0x7D}, {U'÷', 0x7E}, {U'■', 0x7F}};
 
-uint8_t MosaicByte(uint8_t sixels) {
-  return uint8_t(0x20 | (sixels & 0x1F) | ((sixels & 0x20) ? 0x40 : 0));
-}
-
-// The six cells of a Unicode block mosaic (sextants, full block, half blocks); -1 for others.
-int SextantBits(char32_t cp) {
-  if (cp == U'█') return 63;
-  if (cp == U'▌') return 21;
-  if (cp == U'▐') return 42;
-  if (cp >= 0x1FB00 && cp <= 0x1FB3B) {
-    int s = int(cp - 0x1FB00) + 1;
-    if (s >= 21) ++s;
-    if (s >= 42) ++s;
-    return s;
-  }
-  return -1;
-}
-
 std::string Utf8(char32_t cp) {
   std::string s;
   if (cp < 0x80) {

@@ -53,6 +53,10 @@ class DemoSide {
   virtual uint64_t NextDeadline() const { return UINT64_MAX; }
 };
 
+// What follows ESC "%" to switch a terminal to a side's dialect ("b" prestel, "a" teletel,
+// "~~" ansi); nullptr for a side of no dialect.
+const char* DialectSelector(const std::string& side);
+
 // A side of the host by name ("prestel", "teletel", "ansi", "echo"); nullptr when this build
 // has none of that name.
 std::unique_ptr<DemoSide> MakeDemoSide(const std::string& name);

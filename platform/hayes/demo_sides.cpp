@@ -7,6 +7,7 @@
 namespace platform {
 
 std::unique_ptr<DemoSide> MakePrestelDemoSide();
+std::unique_ptr<DemoSide> MakeTeletelDemoSide();
 
 std::unique_ptr<DemoSide> MakeEchoDemoSide();
 
@@ -19,11 +20,19 @@ struct SideEntry {
 
 const SideEntry kSides[] = {
     {"prestel", MakePrestelDemoSide},
+    {"teletel", MakeTeletelDemoSide},
 
     {"echo", MakeEchoDemoSide},
 };
 
 }  // namespace
+
+const char* DialectSelector(const std::string& side) {
+  if (side == "teletel") return "a";
+  if (side == "ansi") return "~~";
+  if (side == "prestel") return "b";
+  return nullptr;
+}
 
 std::unique_ptr<DemoSide> MakeDemoSide(const std::string& name) {
   for (const auto& s : kSides)

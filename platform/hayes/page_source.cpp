@@ -321,4 +321,21 @@ PageSource ParsePageSource(const std::string& text, const std::string& name) {
   return source;
 }
 
+int SextantBits(char32_t cp) {
+  if (cp == U'█') return 63;
+  if (cp == U'▌') return 21;
+  if (cp == U'▐') return 42;
+  if (cp >= 0x1FB00 && cp <= 0x1FB3B) {
+    int s = int(cp - 0x1FB00) + 1;
+    if (s >= 21) ++s;
+    if (s >= 42) ++s;
+    return s;
+  }
+  return -1;
+}
+
+uint8_t MosaicByte(uint8_t sixels) {
+  return uint8_t(0x20 | (sixels & 0x1F) | ((sixels & 0x20) ? 0x40 : 0));
+}
+
 }  // namespace platform

@@ -56,4 +56,10 @@ std::optional<SourceRow> ParseRow(const std::string& body, int line, PageSource&
 // The next UTF-8 character of `s` at `i` (advanced past it); U+FFFD for a malformed sequence.
 char32_t NextCodePoint(const std::string& s, size_t& i);
 
+// The six cells of a Unicode block mosaic (the sextants U+1FB00 to U+1FB3B, full block, half
+// blocks) as SourceToken sixels; -1 for any other character.
+int SextantBits(char32_t cp);
+// The mosaic character of six cells, as Prestel and Télétel both code it (20h-3Fh, 60h-7Fh).
+uint8_t MosaicByte(uint8_t sixels);
+
 }  // namespace platform

@@ -45,7 +45,7 @@ bool KeyPending() {
 uint16_t TakeKey() {
   while (Buffer().empty()) {
     Poll();
-    if (Buffer().empty()) NoteEmptyPoll();
+    if (Buffer().empty()) NoteEmptyPollForInput();
   }
   uint16_t k = Buffer().front();
   Buffer().pop_front();

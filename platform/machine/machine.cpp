@@ -7,28 +7,32 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/machine/clock.h"
+#include "platform/com/serial.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/printer.h"
 #include "platform/frontend/frontend.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keyscript.h"
 #include "platform/machine/memory.h"
-#include "platform/com/serial.h"
 #include "platform/video/video.h"
 
 namespace platform {
 namespace {
 
-constexpr uint64_t kSimQuantum = 54925;    // one BIOS tick of simulated time
-constexpr uint64_t kHostMaxBlock = 25000;  // longest host block per idle wait (25 ms)
+constexpr uint64_t kSimQuantum = 54925;  // one BIOS tick of simulated time
+// On the host clock, the empty poll of a row of them after which the machine sleeps.
+constexpr int kPollsBeforeSleep = 3;
 
 struct MachineState {
   std::vector<EventSource*> sources;
   bool activity = true;
+  int quiet_polls = 0;  // empty polls in a row with no work done (host clock)
   bool on = false;
   std::vector<void (*)()> exit_procs;
   std::unique_ptr<Frontend> frontend;
+  uint64_t last_due = UINT64_MAX;
+  bool input_only = false;  // the idle wait is for input alone (a key wait with no time-out)
   std::vector<std::string> host_reports;
 };
 
@@ -95,7 +99,9 @@ void RemoveEventSource(EventSource* s) {
   v.erase(std::remove(v.begin(), v.end(), s), v.end());
 }
 
-Frontend* ActiveFrontend() { return M().frontend.get(); }
+Frontend* ActiveFrontend() {
+  return M().frontend.get();
+}
 
 void Poll() {
   if (g_end_signal) {
@@ -129,16 +135,28 @@ void IdleWait(uint64_t max_micros) {
   }
   int front_fd = m.frontend ? m.frontend->Fd() : -1;
   if (front_fd >= 0) fds.push_back({front_fd, POLLIN, 0});
+  // What the program said it waits for: the earliest time it reads on the clock.
+  const uint64_t due = WakeDue();
+  ClearWakeDue();
+  m.last_due = due;
 
-  uint64_t until_next = next > now ? next - now : 0;
   int timeout_ms;
   if (ClockIsSimulated()) {
     timeout_ms = live ? 1 : 0;
   } else {
-    uint64_t wait = std::min({max_micros, until_next, kHostMaxBlock});
-    timeout_ms = int((wait + 999) / 1000);
+    if (m.frontend) {
+      m.frontend->BeforeWait();
+      next = std::min(next, m.frontend->NextDeadline());
+    }
+    const uint64_t until = HostWaitUntil(now, next, due, m.input_only, max_micros);
+    if (until == UINT64_MAX) {
+      timeout_ms = -1;
+    } else {
+      const uint64_t wait = until > now ? until - now : 0;
+      timeout_ms = int(std::min<uint64_t>((wait + 999) / 1000, INT32_MAX));
+    }
   }
-  if (!fds.empty() || timeout_ms > 0) {
+  if (!fds.empty() || timeout_ms != 0) {
     int n = ::poll(fds.data(), fds.size(), timeout_ms);
     if (n > 0) {
       for (size_t i = 0; i < owners.size(); ++i)
@@ -146,24 +164,67 @@ void IdleWait(uint64_t max_micros) {
     }
   }
   if (ClockIsSimulated()) {
+    uint64_t until_next = next > now ? next - now : 0;
     uint64_t step = std::min({max_micros, kSimQuantum, until_next});
     AdvanceSimulated(step);
   }
+}
+
+uint64_t LastIdleDue() {
+  return M().last_due;
+}
+
+uint64_t HostWaitUntil(uint64_t now, uint64_t next_deadline, uint64_t due, bool input_only,
+                       uint64_t max_micros) {
+  // Nothing else can change the screen: block until input, a deadline, or what the program
+  // waits for, however long that is. A program that said nothing of the time (a key check in
+  // the middle of its work, a loop that reads no clock) is woken after a tick, as the
+  // simulated clock would move it on; one that waits for input alone is not woken at all.
+  uint64_t wanted = due;
+  if (input_only)
+    wanted = UINT64_MAX;
+  else if (due == UINT64_MAX)
+    wanted = now + kSimQuantum;
+  const uint64_t limit = max_micros > UINT64_MAX - now ? UINT64_MAX : now + max_micros;
+  return std::min({next_deadline, wanted, limit});
 }
 
 void NoteEmptyPoll() {
   auto& m = M();
   if (m.activity) {
     m.activity = false;
+    m.quiet_polls = 0;
     return;
   }
+  // A DOS program checks the keyboard and the line in passing while it works; on real hardware
+  // that costs nothing. Only several empty polls in a row mean it waits.
+  if (!ClockIsSimulated() && ++m.quiet_polls < kPollsBeforeSleep) return;
+  m.quiet_polls = 0;
   IdleWait(UINT64_MAX);
   Poll();
 }
 
-void NoteActivity() { M().activity = true; }
+void NoteActivity() {
+  M().activity = true;
+  M().quiet_polls = 0;
+}
 
-void AddExitProcedure(void (*fn)()) { M().exit_procs.push_back(fn); }
+void NoteWork() {
+  if (ClockIsSimulated()) return;
+  M().quiet_polls = 0;
+  ClearWakeDue();
+}
+
+void NoteEmptyPollForInput() {
+  auto& m = M();
+  m.input_only = true;
+  NoteEmptyPoll();
+  m.input_only = false;
+}
+
+void AddExitProcedure(void (*fn)()) {
+  M().exit_procs.push_back(fn);
+}
 
 void RunExitProcedures() {
   auto& procs = M().exit_procs;
@@ -213,6 +274,8 @@ int PowerDown(int exit_code) {
   return exit_code;
 }
 
-bool IsOn() { return M().on; }
+bool IsOn() {
+  return M().on;
+}
 
 }  // namespace platform

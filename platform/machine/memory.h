@@ -1,6 +1,7 @@
 // The emulated PC's real-mode address space and I/O ports. Video memory lives in it; the
 // EGA/VGA window at A000h goes through the graphics controller, so it is reached only through
-// Read8/Write8 (and the block operations), never through a flat pointer.
+// Read8/Write8 and the block operations (Fill, CopyIn, CopyOut, Move, WriteRows), never
+// through a flat pointer.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,9 @@
 
 namespace platform {
 
-constexpr uint32_t Linear(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
+constexpr uint32_t Linear(uint16_t seg, uint16_t off) {
+  return (uint32_t(seg) << 4) + off;
+}
 
 uint8_t Read8(uint16_t seg, uint16_t off);
 void Write8(uint16_t seg, uint16_t off, uint8_t v);
@@ -26,17 +29,28 @@ void Move(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst_off
 // Flat view of ordinary memory (not A0000h-AFFFFh). For the machine's own pieces.
 uint8_t* FlatPtr(uint32_t linear);
 
-// The planar window A0000h-AFFFFh: the EGA/VGA piece installs a handler for it.
+// The planar window A0000h-AFFFFh: the EGA/VGA piece installs its handlers while a planar
+// mode is set; with none installed the window reads FFh and takes no writes. The run handlers
+// are bulk forms of the single-byte ones: a run does exactly what the same processor accesses
+// one byte at a time would (offsets count up from off), at memory speed.
 struct PlanarWindow {
-  std::function<uint8_t(uint16_t off)> read;
-  std::function<void(uint16_t off, uint8_t v)> write;
+  uint8_t (*read)(uint16_t off) = nullptr;
+  void (*write)(uint16_t off, uint8_t v) = nullptr;
+  void (*fill)(uint16_t off, uint8_t v, uint32_t count) = nullptr;
+  void (*write_run)(uint16_t off, const uint8_t* src, uint32_t count) = nullptr;
+  void (*read_run)(uint16_t off, uint8_t* dst, uint32_t count) = nullptr;
 };
-void SetPlanarWindow(PlanarWindow w);
-// Fast form of the same for the graphics controller: plain functions, checked first.
-// SetPlanarWindow (with any value) clears them; SetPlanarFast(nullptr, nullptr) too.
-using PlanarReadFn = uint8_t (*)(uint16_t off);
-using PlanarWriteFn = void (*)(uint16_t off, uint8_t v);
-void SetPlanarFast(PlanarReadFn read, PlanarWriteFn write);
+void SetPlanarWindow(const PlanarWindow& w);
+bool PlanarWindowOpen();
+
+// Plain video memory (CGA, MCGA and Hercules) for a drawer that writes it straight: seg:0 as a
+// pointer when seg:0 to seg:FFFFh (and a few bytes past) is ordinary memory with no planar
+// window in it, else null. Whoever writes through it calls NoteVideoWrite afterwards.
+uint8_t* PlainVideo(uint16_t seg);
+
+// Glyph rows: `rows` runs of `width` bytes from data (row after row), run r written at
+// seg:offsets[r]. The same as Write8 of every byte in that order, at memory speed.
+void WriteRows(uint16_t seg, const uint16_t* offsets, int rows, const uint8_t* data, int width);
 
 // Counts writes to video memory (A0000h-BFFFFh) so front ends know when to redraw.
 uint64_t VideoWriteCount();
@@ -52,17 +66,17 @@ void RegisterPorts(uint16_t first, uint16_t last, PortReader in, PortWriter out)
 
 // BIOS data area (segment 40h) offsets the program and the machine share.
 namespace bda {
-constexpr uint16_t kComTable = 0x00;      // 4 words
-constexpr uint16_t kLptTable = 0x08;      // 3 words
-constexpr uint16_t kShiftState = 0x17;    // bit 6 Caps Lock
+constexpr uint16_t kComTable = 0x00;    // 4 words
+constexpr uint16_t kLptTable = 0x08;    // 3 words
+constexpr uint16_t kShiftState = 0x17;  // bit 6 Caps Lock
 constexpr uint16_t kVideoMode = 0x49;
 constexpr uint16_t kColumns = 0x4A;
-constexpr uint16_t kCursorPos = 0x50;     // 8 words, page 0 first: low col, high row
-constexpr uint16_t kCursorShape = 0x60;   // word: low end line, high start line
+constexpr uint16_t kCursorPos = 0x50;    // 8 words, page 0 first: low col, high row
+constexpr uint16_t kCursorShape = 0x60;  // word: low end line, high start line
 constexpr uint16_t kActivePage = 0x62;
-constexpr uint16_t kCrtcPort = 0x63;      // word
-constexpr uint16_t kTickCount = 0x6C;     // dword
-constexpr uint16_t kRows = 0x84;          // text rows - 1
+constexpr uint16_t kCrtcPort = 0x63;   // word
+constexpr uint16_t kTickCount = 0x6C;  // dword
+constexpr uint16_t kRows = 0x84;       // text rows - 1
 }  // namespace bda
 
 // Registers of a software interrupt call.

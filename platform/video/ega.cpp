@@ -1,5 +1,6 @@
 #include "platform/video/ega.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/machine/memory.h"
@@ -212,50 +213,285 @@ uint8_t ReadWindow(uint16_t off) {
   return uint8_t(~diff);
 }
 
-void WriteWindow(uint16_t off, uint8_t v) {
+namespace {
+
+// What a processor write of v does to each plane (non-chain-4), for the registers and latches
+// as they stand: out[p] for the planes of the map mask. The result never depends on what the
+// plane held before, only on v, the registers and the latches.
+inline void PlaneWrite(uint8_t v, uint8_t out[4]) {
   auto& e = state;
-  uint8_t map = e.seq[2] & 0x0F;
-  if (e.seq[4] & 0x08) {
-    int p = off & 3;
-    if ((map >> p) & 1) e.plane[p][off] = v;
-    return;
-  }
-  uint8_t mask = e.gc[kBitMask];
-  int fn = (e.gc[kDataRotate] >> 3) & 3;
+  const uint8_t mask = e.gc[kBitMask];
+  const int fn = (e.gc[kDataRotate] >> 3) & 3;
   switch (e.gc[kMode] & 3) {
     case 0: {
-      uint8_t r = Rotate(v, e.gc[kDataRotate] & 7);
-      uint8_t esr = e.gc[kEnableSetReset], sr = e.gc[kSetReset];
+      const uint8_t r = Rotate(v, e.gc[kDataRotate] & 7);
+      const uint8_t esr = e.gc[kEnableSetReset], sr = e.gc[kSetReset];
       for (int p = 0; p < 4; ++p) {
-        if (!((map >> p) & 1)) continue;
         uint8_t d = (esr >> p) & 1 ? Expand(sr, p) : r;
         d = Alu(d, e.latch[p], fn);
-        e.plane[p][off] = uint8_t((d & mask) | (e.latch[p] & ~mask));
+        out[p] = uint8_t((d & mask) | (e.latch[p] & ~mask));
       }
       break;
     }
     case 1:
-      for (int p = 0; p < 4; ++p)
-        if ((map >> p) & 1) e.plane[p][off] = e.latch[p];
+      for (int p = 0; p < 4; ++p) out[p] = e.latch[p];
       break;
     case 2:
       for (int p = 0; p < 4; ++p) {
-        if (!((map >> p) & 1)) continue;
-        uint8_t d = Alu(Expand(v, p), e.latch[p], fn);
-        e.plane[p][off] = uint8_t((d & mask) | (e.latch[p] & ~mask));
+        const uint8_t d = Alu(Expand(v, p), e.latch[p], fn);
+        out[p] = uint8_t((d & mask) | (e.latch[p] & ~mask));
       }
       break;
-    case 3: {
-      uint8_t m = Rotate(v, e.gc[kDataRotate] & 7) & mask;
-      uint8_t sr = e.gc[kSetReset];
+    default: {
+      const uint8_t m = Rotate(v, e.gc[kDataRotate] & 7) & mask;
+      const uint8_t sr = e.gc[kSetReset];
       for (int p = 0; p < 4; ++p) {
-        if (!((map >> p) & 1)) continue;
-        uint8_t d = Alu(Expand(sr, p), e.latch[p], fn);
-        e.plane[p][off] = uint8_t((d & m) | (e.latch[p] & ~m));
+        const uint8_t d = Alu(Expand(sr, p), e.latch[p], fn);
+        out[p] = uint8_t((d & m) | (e.latch[p] & ~m));
       }
       break;
     }
   }
+}
+
+// A write of v is the byte itself in every plane of the map mask: write mode 0 with no
+// set/reset on those planes, no rotation, function copy and every bit let through.
+bool PlainWrites() {
+  auto& e = state;
+  const uint8_t map = e.seq[2] & 0x0F;
+  return (e.gc[kMode] & 3) == 0 && (e.gc[kEnableSetReset] & map) == 0 && e.gc[kDataRotate] == 0 &&
+         e.gc[kBitMask] == 0xFF;
+}
+
+bool window_open = false;
+
+}  // namespace
+
+void WriteWindow(uint16_t off, uint8_t v) {
+  auto& e = state;
+  const uint8_t map = e.seq[2] & 0x0F;
+  if (e.seq[4] & 0x08) {
+    const int p = off & 3;
+    if ((map >> p) & 1) e.plane[p][off] = v;
+    return;
+  }
+  uint8_t out[4];
+  PlaneWrite(v, out);
+  for (int p = 0; p < 4; ++p)
+    if ((map >> p) & 1) e.plane[p][off] = out[p];
+}
+
+void FillWindow(uint16_t off, uint8_t v, uint32_t count) {
+  auto& e = state;
+  const uint8_t map = e.seq[2] & 0x0F;
+  while (count > 0) {
+    const uint32_t n = std::min<uint32_t>(count, 0x10000u - off);
+    if (e.seq[4] & 0x08) {
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t o = off + i;
+        if ((map >> (o & 3)) & 1) e.plane[o & 3][o] = v;
+      }
+    } else {
+      uint8_t out[4];
+      PlaneWrite(v, out);
+      for (int p = 0; p < 4; ++p)
+        if ((map >> p) & 1) std::memset(e.plane[p] + off, out[p], n);
+    }
+    count -= n;
+    off = uint16_t(off + n);
+  }
+}
+
+void WriteWindowRun(uint16_t off, const uint8_t* src, uint32_t count) {
+  auto& e = state;
+  const uint8_t map = e.seq[2] & 0x0F;
+  const bool chain4 = e.seq[4] & 0x08;
+  const bool plain = !chain4 && PlainWrites();
+  while (count > 0) {
+    const uint32_t n = std::min<uint32_t>(count, 0x10000u - off);
+    if (plain) {
+      for (int p = 0; p < 4; ++p)
+        if ((map >> p) & 1) std::memcpy(e.plane[p] + off, src, n);
+    } else if (chain4) {
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t o = off + i;
+        if ((map >> (o & 3)) & 1) e.plane[o & 3][o] = src[i];
+      }
+    } else {
+      uint8_t out[4];
+      for (uint32_t i = 0; i < n; ++i) {
+        PlaneWrite(src[i], out);
+        for (int p = 0; p < 4; ++p)
+          if ((map >> p) & 1) e.plane[p][off + i] = out[p];
+      }
+    }
+    src += n;
+    count -= n;
+    off = uint16_t(off + n);
+  }
+}
+
+void ReadWindowRun(uint16_t off, uint8_t* dst, uint32_t count) {
+  auto& e = state;
+  if (count == 0) return;
+  if (e.seq[4] & 0x08) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint16_t o = uint16_t(off + i);
+      dst[i] = e.plane[o & 3][o];
+    }
+    return;
+  }
+  const uint16_t last = uint16_t(off + count - 1);
+  if (!(e.gc[kMode] & 0x08)) {
+    const uint8_t* plane = e.plane[e.gc[kReadMapSelect] & 3];
+    while (count > 0) {
+      const uint32_t n = std::min<uint32_t>(count, 0x10000u - off);
+      std::memcpy(dst, plane + off, n);
+      dst += n;
+      count -= n;
+      off = uint16_t(off + n);
+    }
+  } else {
+    const uint8_t cc = e.gc[kColourCompare], care = e.gc[kColourDontCare];
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint16_t o = uint16_t(off + i);
+      uint8_t diff = 0;
+      for (int p = 0; p < 4; ++p)
+        if ((care >> p) & 1) diff |= uint8_t(e.plane[p][o] ^ Expand(cc, p));
+      dst[i] = uint8_t(~diff);
+    }
+  }
+  for (int p = 0; p < 4; ++p) e.latch[p] = e.plane[p][last];
+}
+
+void SelectGcRegister(uint8_t index) {
+  // The ports answer on EGA, VGA and MCGA (Reset registers them there); the index register
+  // exists only where there is a graphics controller.
+  if (HasAttributeController()) state.gc_index = index;
+}
+
+void PaintMaskedRect(uint16_t off, int width, int height, int pitch, const uint8_t* masks,
+                     uint8_t fg, uint8_t bg) {
+  auto& e = state;
+  if (width <= 0 || height <= 0) return;
+  const bool fast = window_open && HasAttributeController() && e.gc_index == kBitMask &&
+                    !(e.seq[4] & 0x08) && (e.gc[kMode] & 3) == 2 &&
+                    ((e.gc[kDataRotate] >> 3) & 3) == 0;
+  if (!fast) {
+    // The processor's own sequence, one access at a time.
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint16_t o = uint16_t(off + y * pitch + x);
+        const uint8_t m = masks[y * width + x];
+        PortOut(0x3CF, m);
+        (void)Read8(0xA000, o);
+        Write8(0xA000, o, fg);
+        PortOut(0x3CF, uint8_t(~m));
+        (void)Read8(0xA000, o);
+        Write8(0xA000, o, bg);
+      }
+    return;
+  }
+  // Write mode 2, function copy: the first write gives the mask bits the foreground and keeps
+  // the rest (latched from the plane); the second gives the other bits the background and
+  // keeps the mask bits just written. So each plane ends as fg where the mask is set and bg
+  // elsewhere, and the latches hold what the first write left at the last byte.
+  const uint8_t map = e.seq[2] & 0x0F;
+  const int last = (height - 1) * width + (width - 1);
+  const uint16_t last_off = uint16_t(off + (height - 1) * pitch + (width - 1));
+  const uint8_t last_mask = masks[last];
+  const bool distinct = width <= pitch && uint32_t(height) * uint32_t(pitch) <= 0x10000u;
+  uint8_t first_write[4];
+  for (int p = 0; p < 4; ++p) {
+    const uint8_t f = Expand(fg, p);
+    first_write[p] = uint8_t((f & last_mask) | (e.plane[p][last_off] & ~last_mask));
+  }
+  if (!distinct) {
+    // The rectangle wraps onto itself: byte after byte, as the processor goes.
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint16_t o = uint16_t(off + y * pitch + x);
+        const uint8_t m = masks[y * width + x];
+        for (int p = 0; p < 4; ++p) {
+          if (y * width + x == last)
+            first_write[p] = uint8_t((Expand(fg, p) & m) | (e.plane[p][o] & ~m));
+          if ((map >> p) & 1) e.plane[p][o] = uint8_t((Expand(fg, p) & m) | (Expand(bg, p) & ~m));
+        }
+      }
+  } else if (width == 2 && map == 0x0F &&
+             uint32_t(off) + uint32_t(height - 1) * uint32_t(pitch) + 2 <= 0x10000u) {
+    // A wide glyph row is one 16-bit store per plane; the four planes' values are worked out
+    // at once, a 16-bit lane each of one 64-bit word.
+    uint64_t keep = 0, flip = 0;
+    for (int p = 0; p < 4; ++p) {
+      const uint8_t f = Expand(fg, p), b = Expand(bg, p);
+      keep |= uint64_t(uint16_t((f ^ b) * 0x0101)) << (16 * p);
+      flip |= uint64_t(uint16_t(b * 0x0101)) << (16 * p);
+    }
+    // The four planes lie one after the other: plane p at base + p * 64 KB.
+    uint8_t* base = reinterpret_cast<uint8_t*>(&e.plane) + off;
+    for (int y = 0; y < height; ++y) {
+      uint16_t m;
+      std::memcpy(&m, masks + 2 * y, 2);
+      const uint64_t v = ((uint64_t(m) * 0x0001000100010001ull) & keep) ^ flip;
+      uint8_t* dst = base + size_t(y) * size_t(pitch);
+      const uint16_t v0 = uint16_t(v), v1 = uint16_t(v >> 16), v2 = uint16_t(v >> 32),
+                     v3 = uint16_t(v >> 48);
+      std::memcpy(dst, &v0, 2);
+      std::memcpy(dst + 0x10000, &v1, 2);
+      std::memcpy(dst + 0x20000, &v2, 2);
+      std::memcpy(dst + 0x30000, &v3, 2);
+    }
+  } else if (map == 0x0F &&
+             uint32_t(off) + uint32_t(height - 1) * uint32_t(pitch) + uint32_t(width) <= 0x10000u) {
+    // Narrow and double-width rows: each mask byte to all four planes at once, the planes'
+    // values a byte lane each of one 32-bit word.
+    uint32_t keep = 0, flip = 0;
+    for (int p = 0; p < 4; ++p) {
+      const uint8_t f = Expand(fg, p), b = Expand(bg, p);
+      keep |= uint32_t(uint8_t(f ^ b)) << (8 * p);
+      flip |= uint32_t(b) << (8 * p);
+    }
+    uint8_t* base = reinterpret_cast<uint8_t*>(&e.plane) + off;  // plane p at + p * 64 KB
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = masks + y * width;
+      uint8_t* dst = base + size_t(y) * size_t(pitch);
+      for (int x = 0; x < width; ++x) {
+        const uint32_t v = ((uint32_t(row[x]) * 0x01010101u) & keep) ^ flip;
+        dst[x] = uint8_t(v);
+        dst[x + 0x10000] = uint8_t(v >> 8);
+        dst[x + 0x20000] = uint8_t(v >> 16);
+        dst[x + 0x30000] = uint8_t(v >> 24);
+      }
+    }
+  } else {
+    for (int p = 0; p < 4; ++p) {
+      if (!((map >> p) & 1)) continue;
+      const uint8_t f = Expand(fg, p), b = Expand(bg, p);
+      uint8_t* plane = e.plane[p];
+      // Per plane the byte is the mask, its complement, or all zeros or ones.
+      const uint8_t keep = uint8_t(f ^ b), flip = b;
+      for (int y = 0; y < height; ++y) {
+        const uint8_t* row = masks + y * width;
+        const uint16_t base = uint16_t(off + y * pitch);
+        if (uint32_t(base) + uint32_t(width) <= 0x10000u) {
+          uint8_t* dst = plane + base;
+          if (width == 2) {
+            dst[0] = uint8_t((row[0] & keep) ^ flip);
+            dst[1] = uint8_t((row[1] & keep) ^ flip);
+          } else {
+            for (int x = 0; x < width; ++x) dst[x] = uint8_t((row[x] & keep) ^ flip);
+          }
+        } else {
+          for (int x = 0; x < width; ++x)
+            plane[uint16_t(base + x)] = uint8_t((row[x] & keep) ^ flip);
+        }
+      }
+    }
+  }
+  for (int p = 0; p < 4; ++p) e.latch[p] = (map >> p) & 1 ? first_write[p] : e.plane[p][last_off];
+  e.gc[kBitMask] = uint8_t(~last_mask);
+  NoteVideoWrite();
 }
 
 void SetGraphicsRegisters(bool chain4) {
@@ -300,10 +536,18 @@ void SetTextRegisters() {
 }
 
 void OpenWindow() {
-  SetPlanarFast(&ReadWindow, &WriteWindow);
+  PlanarWindow w;
+  w.read = &ReadWindow;
+  w.write = &WriteWindow;
+  w.fill = &FillWindow;
+  w.write_run = &WriteWindowRun;
+  w.read_run = &ReadWindowRun;
+  SetPlanarWindow(w);
+  window_open = true;
 }
 void CloseWindow() {
-  SetPlanarFast(nullptr, nullptr);
+  SetPlanarWindow(PlanarWindow{});
+  window_open = false;
 }
 
 void ClearPlanes() {

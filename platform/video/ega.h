@@ -63,6 +63,27 @@ void CloseWindow();
 uint8_t ReadWindow(uint16_t off);
 void WriteWindow(uint16_t off, uint8_t v);
 
+// Bulk forms of the same, byte-identical to `count` single accesses at off, off + 1, ...
+// (wrapping within the 64 KB window) for the registers as they stand: planes and latches end
+// as they would, at memory speed.
+void FillWindow(uint16_t off, uint8_t v, uint32_t count);
+void WriteWindowRun(uint16_t off, const uint8_t* src, uint32_t count);
+void ReadWindowRun(uint16_t off, uint8_t* dst, uint32_t count);
+
+// What a write of `index` to the graphics controller's index port (3CEh) does, without the
+// way through the I/O bus: the same state afterwards on every adapter.
+void SelectGcRegister(uint8_t index);
+
+// The byte sequence of a write-mode-2 glyph drawer over a rectangle of `height` scanlines of
+// `width` bytes (scanline y at off + y * pitch), masks[y * width + x] for each byte: the
+// graphics controller's data port (3CFh) := mask, a read of the byte (which loads the
+// latches), a write of fg; data port := NOT mask, a read, a write of bg. Byte-identical to
+// doing exactly that through the ports and the window, whatever the registers hold; at
+// memory speed when the controller is in write mode 2 with function copy and its index at
+// the bit mask, as a page drawer leaves it.
+void PaintMaskedRect(uint16_t off, int width, int height, int pitch, const uint8_t* masks,
+                     uint8_t fg, uint8_t bg);
+
 void ClearPlanes();
 
 // Pixel access in the planar modes (pitch bytes per scanline, from plane offset base) and in

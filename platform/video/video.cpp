@@ -8,16 +8,20 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/video/char_rom.h"
-#include "platform/machine/clock.h"
-#include "platform/video/console_internal.h"
 #include "platform/frontend/frontend.h"
+#include "platform/machine/clock.h"
+#include "platform/video/cga.h"
+#include "platform/video/char_rom.h"
+#include "platform/video/console_internal.h"
+#include "platform/video/ega.h"
+#include "platform/video/hercules.h"
 
 namespace platform {
 namespace {
 
 constexpr uint16_t kColourSeg = 0xB800, kMonoSeg = 0xB000;
-constexpr uint16_t kPageSize = 0x1000;  // one 80 x 25 page, rounded up as the BIOS does
+constexpr uint16_t kPageSize = 0x1000;         // one 80 x 25 page, rounded up as the BIOS does
+constexpr uint64_t kBlinkHalfPeriod = 266667;  // machine microseconds
 
 struct SpeakerState {
   uint32_t hz = 0;
@@ -303,7 +307,7 @@ void RenderTextMode(Framebuffer& fb) {
   uint32_t mono_bright = v.adapter == Adapter::Herc ? 0xF0FFE8 : 0xFFFFFF;
 
   uint64_t now = NowMicros();
-  bool blink_on = (now / 266667) % 2 == 0;  // characters blink at about 1.9 Hz
+  bool blink_on = (now / kBlinkHalfPeriod) % 2 == 0;  // characters blink at about 1.9 Hz
 
   int page = ActivePage();
   uint16_t seg = TextSeg();
@@ -351,6 +355,53 @@ void RenderTextMode(Framebuffer& fb) {
       }
     }
   }
+}
+
+bool TextBlinkVisible() {
+  const auto& v = Video();
+  if (v.graphics || v.hercules_graphics) return false;
+  uint8_t cells[4000];
+  CopyOut(TextSeg(), PageOffset(ActivePage()), cells, sizeof cells);
+  for (size_t i = 1; i < sizeof cells; i += 2)
+    if (cells[i] & 0x80) return true;
+  return false;
+}
+
+uint64_t NextBlinkFlip() {
+  return (NowMicros() / kBlinkHalfPeriod + 1) * kBlinkHalfPeriod;
+}
+
+void ScreenInputs(std::vector<uint8_t>& out) {
+  out.clear();
+  auto put = [&out](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  const VideoState& v = Video();
+  const uint8_t mode[] = {uint8_t(v.adapter), v.mode, uint8_t(v.graphics),
+                          uint8_t(v.hercules_graphics), uint8_t(v.char_height)};
+  put(mode, sizeof mode);
+  put(v.palette, sizeof v.palette);
+  put(v.dac, sizeof v.dac);
+  const auto& e = ega::Ega();
+  const uint8_t ega_regs[] = {
+      e.attr_mode,          e.attr_plane_enable,      e.attr_pan,
+      e.attr_colour_select, uint8_t(e.start_address), uint8_t(e.start_address >> 8)};
+  put(ega_regs, sizeof ega_regs);
+  const uint8_t card_regs[] = {cga::Cga().mode_control, cga::Cga().colour_select,
+                               cga::Cga().extension, hercules::Herc().config,
+                               hercules::Herc().mode_control};
+  put(card_regs, sizeof card_regs);
+  // The BIOS cursor, its shape and the active page.
+  put(FlatPtr(Linear(0x40, bda::kCursorPos)), 16);
+  put(FlatPtr(Linear(0x40, bda::kCursorShape)), 3);
+  if (v.graphics && !v.hercules_graphics && v.mode >= 0x0D) {  // EGA/VGA modes: the planes
+    for (const auto& plane : e.plane) put(plane, sizeof plane);
+  } else {
+    put(FlatPtr(0xB0000), 0x10000);  // text pages, CGA and Hercules memory
+  }
+  const uint8_t blink = TextBlinkVisible() ? uint8_t(1 + (NowMicros() / kBlinkHalfPeriod) % 2) : 0;
+  put(&blink, 1);
 }
 
 std::vector<TextCell> TextCells(int* columns, int* rows) {

@@ -21,12 +21,12 @@ struct Framebuffer {
 
 struct VideoState {
   Adapter adapter = Adapter::Vga;
-  uint8_t mode = 3;           // current BIOS video mode (without bit 7)
-  bool graphics = false;      // mode is a graphics mode
+  uint8_t mode = 3;                // current BIOS video mode (without bit 7)
+  bool graphics = false;           // mode is a graphics mode
   bool hercules_graphics = false;  // Hercules card switched to graphics by its own ports
-  uint8_t palette[17] = {};   // attribute controller palette registers (16) + overscan
-  uint8_t dac[256][3] = {};   // VGA DAC, 6 bits per component
-  int char_height = 16;       // text mode character cell height in scanlines
+  uint8_t palette[17] = {};        // attribute controller palette registers (16) + overscan
+  uint8_t dac[256][3] = {};        // VGA DAC, 6 bits per component
+  int char_height = 16;            // text mode character cell height in scanlines
 };
 VideoState& Video();
 
@@ -42,6 +42,15 @@ void RenderScreen(Framebuffer& fb);
 // Text half and graphics half of the drawing (RenderScreen picks one).
 void RenderTextMode(Framebuffer& fb);
 void RenderGraphicsMode(Framebuffer& fb);
+
+// Everything the picture RenderScreen draws depends on (mode, the card's registers, palette
+// and DAC, video memory, the cursor, the blink phase while something blinks), as bytes: two
+// equal results draw the same picture. Front ends compare them to draw only what changed.
+void ScreenInputs(std::vector<uint8_t>& out);
+// Characters with the blink attribute are on the text screen (the picture changes with the
+// blink phase), and the machine time of the next phase change.
+bool TextBlinkVisible();
+uint64_t NextBlinkFlip();
 
 // Text screen as the characters (CP437) and attributes of page 0, for dumps and the tty.
 struct TextCell {

@@ -303,7 +303,7 @@ TEST_F(DirectoryProgramTest, MenuOpensOnDirectDialThenSettingsAndEscGoesBack) {
   Seed({{"Alpha", "1000"}});
   const std::string keys = "F6\nwait 1\n" + Snap("dial") + "F2\nwait 1\n" + Snap("settings") +
                            "Esc\nwait 1\n" + Snap("back") + "F6\nF4\nwait 1\n" + Snap("shell") +
-                           "Esc\nwait 1\n";
+                           "\"exit\"\nEnter\nwait 1\n" + Snap("after") + "Esc\nwait 1\n";
   ASSERT_EQ(Run(keys), 0);
   Screen dial = Shot("dial");
   EXPECT_TRUE(dial.Has(5, "Direct dial")) << dial.Row(5);
@@ -316,10 +316,12 @@ TEST_F(DirectoryProgramTest, MenuOpensOnDirectDialThenSettingsAndEscGoesBack) {
   Screen back = Shot("back");
   EXPECT_TRUE(back.Has(5, "Service directory")) << back.Row(5);
   EXPECT_EQ(back.ListName(1), "Alpha");
-  // The DOS shell is not in this version: the menu says so and goes on.
+  // F4 opens the DOS shell (tests/e2e/dos_shell_test.cpp); exit comes back to the menu, which
+  // goes on with the direct-dial form.
   Screen shell = Shot("shell");
-  EXPECT_TRUE(shell.Has(23, "Not there yet")) << shell.Row(23);
-  EXPECT_TRUE(shell.Has(5, "Function-key menu")) << shell.Row(5);
+  EXPECT_TRUE(shell.Has(1, "Swapping out...")) << shell.Row(1);
+  Screen after = Shot("after");
+  EXPECT_TRUE(after.Has(5, "Direct dial")) << after.Row(5);
 }
 
 TEST_F(DirectoryProgramTest, PortZeroInTheModemCommandsFindsTheModemAgain) {

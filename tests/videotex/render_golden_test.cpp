@@ -1,7 +1,5 @@
 // Golden renderings of Prestel frames through the page renderer, per adapter. The pictures
 // were looked at one by one; KOLVANE_UPDATE_GOLDEN=1 writes them anew.
-#include <png.h>
-
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +8,7 @@
 #include "golden_file.h"
 #include "platform/frontend/frontend.h"
 #include "prestel_fixture.h"
+#include "tests/png_pixels.h"
 #include "videotex/page_render.h"
 
 namespace videotex::testing {
@@ -106,36 +105,6 @@ const AdapterName kAdapters[] = {{platform::Adapter::Ega, "ega"},
                                  {platform::Adapter::Cga, "cga"},
                                  {platform::Adapter::Cga16, "cga16"},
                                  {platform::Adapter::Herc, "herc"}};
-
-std::vector<uint32_t> ReadPng(const std::filesystem::path& path, int& w, int& h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  std::vector<uint32_t> px;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return px;
-  image.format = PNG_FORMAT_BGRA;
-  px.resize(size_t(image.width) * image.height);
-  if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return {};
-  w = int(image.width);
-  h = int(image.height);
-  for (auto& p : px) p &= 0x00FFFFFF;
-  return px;
-}
-
-void ExpectScreenMatches(const std::string& name, const platform::Framebuffer& fb) {
-  const auto path = GoldenPath(name + ".png");
-  if (UpdatingGolden()) {
-    ASSERT_TRUE(platform::WritePng(path.string(), fb)) << path;
-    return;
-  }
-  int w = 0, h = 0;
-  const auto golden = ReadPng(path, w, h);
-  ASSERT_FALSE(golden.empty()) << "missing or unreadable golden picture " << path;
-  ASSERT_EQ(w, fb.width) << name;
-  ASSERT_EQ(h, fb.height) << name;
-  size_t differing = 0;
-  for (size_t i = 0; i < golden.size(); ++i) differing += golden[i] != (fb.pixels[i] & 0x00FFFFFF);
-  EXPECT_EQ(differing, 0u) << name << ": pixels differ from " << path;
-}
 
 std::vector<uint8_t> CorpusBytes(const char* file) {
   std::ifstream in(std::string(KOLVANE_CORPUS_DIR) + "/prestel/" + file, std::ios::binary);

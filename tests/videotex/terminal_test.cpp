@@ -183,9 +183,10 @@ TEST_F(TerminalTest, CtrlF2ShowsTheLineInTheTeletelDialectWhoseKeysGoOutAtOnce) 
             {"PgDn", "Enter", "a", "Backspace", "Up", "A-F6"})
       .When("sent", [this] { return PeerReceived().size() >= 12; }, {"F7"});
   ASSERT_TRUE(RunTerminal());
+  // A Télétel page starts with the keyboard in capitals, as a Minitel does.
   EXPECT_EQ(PeerReceived(),
             "\x13H\x13"
-            "Aa\x13G\x1b[1A\x13"
+            "AA\x13G\x1b[1A\x13"
             "D");
   EXPECT_FALSE(terminal.ModeSwitched);
 }

@@ -3,10 +3,12 @@
 // store, and the screens are compared with golden pictures that were looked at one by one
 // (KOLVANE_UPDATE_GOLDEN=1 writes them anew).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -281,7 +283,7 @@ TEST_F(DemoHost, TheIdentificationFrameShowsTheTerminalsAnswer) {
   Key("_4");
   std::string asked = Take();
   EXPECT_EQ(asked.substr(asked.size() - Frame("500a").size()), Frame("500a"));
-  asked += Take();  // once the frame has gone out, the question
+  asked += Take();                                      // once the frame has gone out, the question
   ASSERT_EQ(asked.substr(asked.size() - 3), "\x1f @");  // US, space, "@"
   Wait(0.01);
   Key("\x1f ab~~@");  // what kolvane's terminal answers
@@ -304,6 +306,16 @@ TEST_F(DemoHost, TheIdentificationFrameShowsTheTerminalsAnswer) {
   videotex::StartPrestelPage();
   Show(Frame("500a") + none);
   EXPECT_NE(Row(12).find("No answer"), std::string::npos) << Row(12);
+  // An answer that starts and never ends holds the keys only until the wait is over.
+  Key("*00");
+  Take();
+  Take();
+  Key("\x1f a");
+  Wait(5.1);
+  Take();
+  Key("*0_");
+  std::string index = Take();
+  EXPECT_EQ(index.substr(index.size() - Frame("0a").size()), Frame("0a"));
 }
 
 TEST_F(DemoHost, LoggingOffSendsTheGoodbyeFrameThenClearsTheLine) {
@@ -317,18 +329,19 @@ TEST_F(DemoHost, LoggingOffSendsTheGoodbyeFrameThenClearsTheLine) {
 }
 
 TEST_F(DemoHost, ASideThisBuildLacksIsSwitchedToOnlyWhenItIsThere) {
+  if (platform::MakeDemoSide("ansi")) GTEST_SKIP() << "every side of the host is in this build";
   Call();
   Take();
   Key("_5");
   Take();
-  Key("1");  // Teletel
+  Key("2");  // ANSI
   std::string t = Take();
-  EXPECT_EQ(t, Frame("610a"));  // not in this build: the frame says so, no switch is sent
+  EXPECT_EQ(t, Frame("620a"));  // not in this build: the frame says so, no switch is sent
   EXPECT_EQ(t.find("\x1b%"), std::string::npos);
   // A call dialled straight to such a side gets a notice in plain text and keeps the line.
-  Call("teletel");
+  Call("ansi");
   std::string notice = Take();
-  EXPECT_NE(notice.find("The teletel side of the demo host is not"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("The ansi side of the demo host is not"), std::string::npos) << notice;
   EXPECT_EQ(link_->state(), platform::Link::State::Up);
 }
 
@@ -373,6 +386,36 @@ TEST_F(DemoHost, TheEchoSideSendsBackWhatItGets) {
   EXPECT_EQ(Take(), "");
   Key("hi\r");
   EXPECT_EQ(Take(), "hi\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// kolvane-demo-pages as a page designer runs it.
+TEST(DemoPagesTool, ListsFaultsAndWritesEveryFrame) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("kolvane-demo-tool-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const std::string tool = std::string(KOLVANE_BIN_DIR) + "/kolvane-demo-pages";
+  int status = std::system((tool + " --out " + (dir / "out").string() + " >/dev/null").c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const auto& [id, f] : Book().frames) {
+    std::ifstream in(dir / "out" / (id + ".PRE"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes, Frame(id)) << id;
+  }
+  // Pages of one's own with a fault: named with its file and line, and the exit status says so.
+  fs::create_directories(dir / "pages" / "prestel");
+  std::ofstream(dir / "pages" / "prestel" / "1a.txt") << "frame 1a\n|{purple}x|\n";
+  status = std::system((tool + " --pages " + (dir / "pages").string() + " >/dev/null 2>" +
+                        (dir / "err.txt").string())
+                           .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream err(dir / "err.txt");
+  std::string text((std::istreambuf_iterator<char>(err)), {});
+  EXPECT_NE(text.find("prestel/1a.txt:2: unknown code {purple}"), std::string::npos) << text;
+  fs::remove_all(dir);
 }
 
 }  // namespace
