@@ -105,19 +105,22 @@ std::string replies;  // what the engine sent the service
 
 class TelesoftTest : public TerminalTest {
  protected:
-  void Begin() {
+  void Begin(bool teletel = false) {
     Start({"none"});
     PrepareProgram();
     fs::create_directories(home_ / "DOWN");
     core::config.DownloadDirectory = "C:\\DOWN\\";
-    terminal.TerminalMode = kModePrestel;
+    terminal.TerminalMode = teletel ? kModeTeletel : kModePrestel;
+    terminal.TeletelDialect = teletel;
     TerminalStart();
+    if (teletel && CurrentDialect().PageReset) CurrentDialect().PageReset();
     replies.clear();
     telesoft.ReplySend = [](uint8_t b, double) { replies += char(b); };
   }
 
+  // Bytes as the line brings them, to the decoder of the page's dialect.
   static void Feed(const std::string& bytes) {
-    for (unsigned char b : bytes) DecodePrestelByte(b);
+    for (unsigned char b : bytes) CurrentDialect().DecodeByte(b);
   }
   // A frame as the line brings it.
   static void FeedFrame(const std::string& frame) { Feed(ts::Framed(frame)); }
@@ -225,6 +228,41 @@ TEST_F(TelesoftTest, AWholeTransferWritesTheFileAndAnswersEachFrame) {
   // Message 104 in green says so.
   const auto shown = StatusBand();
   EXPECT_EQ(shown, MessageBand(104, 2));
+}
+
+TEST_F(TelesoftTest, ATeletelServicesTransferIsTakenAsAPrestelOneIsAndAltF9StopsIt) {
+  Begin(true);
+  ASSERT_TRUE(terminal.TeletelDialect);
+  Feed("\x0c\x1f\x41\x41\x1b\x42Telechargement");  // a page with text at row 1
+  Activate();
+  const std::string data = AllBytes(500, 7);
+  const auto frames = FramesOf("minitel.bin", data, 250);
+  const auto page_before = PageBand();
+  FeedFrame(frames[0]);
+  // The frame's bytes are not drawn on a Télétel page either (the header reset the page).
+  EXPECT_EQ(replies, "_");
+  EXPECT_EQ(telesoft.BlockCount, 1);
+  const auto page_after_header = PageBand();
+  FeedFrame(frames[1]);
+  EXPECT_EQ(PageBand(), page_after_header);
+  EXPECT_NE(page_before, page_after_header);
+  EXPECT_EQ(replies, "__");
+  EXPECT_EQ(Download("MINITEL.BIN"), data);
+  EXPECT_FALSE(telesoft.TeleActive);
+  // A second transfer, stopped with Alt-F9 after its first block.
+  replies.clear();
+  Activate();
+  FeedFrame(FramesOf("stop.bin", data, 250)[0]);
+  ASSERT_TRUE(telesoft.FileOpen);
+  HandleTerminalKey(key::kAltF9, true);
+  EXPECT_FALSE(telesoft.FileOpen);
+  EXPECT_FALSE(telesoft.TeleActive);
+  EXPECT_EQ(Download("STOP.BIN"), data.substr(0, 250));
+  // Télétel pages go on being drawn after it.
+  Feed(
+      "\x0c\x1f\x41\x41"
+      "Encore");
+  EXPECT_NE(PageBand(), page_after_header);
 }
 
 TEST_F(TelesoftTest, RepliesWithACountOfZeroKeepTheirValueAndLongStringsKeepWhatFits) {
