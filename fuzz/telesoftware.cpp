@@ -1,6 +1,6 @@
-// Telesoftware against arbitrary frames: bytes reach the capture through the Prestel decoder,
-// or straight into the buffer with every byte value and frames of any length, with the
-// terminal's F5 and abort in between. After each input nothing may have been written outside
+// Telesoftware against arbitrary frames: bytes reach the capture through the Prestel or the
+// Télétel decoder, or straight into the buffer with every byte value and frames of any length, with
+// the terminal's F5 and abort in between. After each input nothing may have been written outside
 // the download folder, every name in it is a plain DOS 8.3 name, and the buffer's positions
 // are within it. The first byte picks the mode. Raw: bytes FCh to FFh are the controls (FCh
 // F5, FDh the abort, FEh ESC ">" and FFh ESC "?" straight into the capture), the others go to
@@ -23,6 +23,8 @@
 #include "videotex/page_render.h"
 #include "videotex/page_store.h"
 #include "videotex/prestel_decoder.h"
+#include "videotex/teletel_decoder.h"
+#include "videotex/teletel_render.h"
 #include "videotex/terminal_state.h"
 
 namespace {
@@ -122,6 +124,15 @@ struct Reader {
   std::string String() { return Pattern(Byte()); }
 };
 
+bool use_teletel = false;  // this input's bytes go to the Télétel decoder
+
+void DecodeByte(uint8_t b) {
+  if (use_teletel)
+    videotex::DecodeTeletelByte(b);
+  else
+    videotex::DecodePrestelByte(b);
+}
+
 void Deliver(const std::string& frame, bool straight) {
   const std::string framed = platform::telesoftware::Framed(frame);
   if (straight) {
@@ -130,7 +141,7 @@ void Deliver(const std::string& frame, bool straight) {
     for (unsigned char b : frame) videotex::TeleAppend(b);
     videotex::TeleEnd();
   } else {
-    for (unsigned char b : framed) videotex::DecodePrestelByte(b);
+    for (unsigned char b : framed) DecodeByte(b);
   }
 }
 
@@ -217,7 +228,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace videotex;
-  StartPrestelPage();
+  const uint8_t mode = size ? data[0] : 0;
+  use_teletel = mode & 16;
+  terminal.TeletelDialect = use_teletel;
+  if (use_teletel)
+    StartTeletelPage();
+  else
+    StartPrestelPage();
   TeleReset();
   TelesoftState& t = telesoft;
   ++inputs;
@@ -227,7 +244,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t.ConfirmReplace = [](const std::string&) { return answer_yes; };
   t.WaitForKey = [] {};
   sent.clear();
-  const uint8_t mode = size ? data[0] : 0;
   const bool straight = mode & 1;
   answer_yes = mode & 2;
   if (mode & 4) {
@@ -257,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (straight) {
       TeleAppend(b);
     } else {
-      DecodePrestelByte(b);
+      DecodeByte(b);
     }
     CheckState();
   }

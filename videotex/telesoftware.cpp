@@ -127,8 +127,8 @@ void GiveUp() {
   TeleReset();
 }
 
-// The header's state only, after a header that failed its check: the service sends it again,
-// and the transfer goes on with its replies.
+// The header's state only (at a new header, and after a header that failed its check, which
+// the service sends again): the transfer stays active with its replies.
 void ResetHeaderState() {
   TelesoftState& t = T();
   t.HeaderSeen = false;
