@@ -203,10 +203,8 @@ void DataBlock();
 // and the block that follows in the buffer is processed.
 void FileHeader() {
   TelesoftState& t = T();
-  // A header while a file is open: the service sent its first frame again (its block failed
-  // a check), or began another file. The file this transfer made is made again without a
-  // question; another one is left as it is.
-  const std::string open_name = t.FileOpen ? t.TeleFileName : std::string();
+  // A header while a file is open: the service sent its first frame again (its block or
+  // header failed a check), or began another file; the open one is left as it is.
   TeleCloseFile();
   ResetHeaderState();
   t.HeaderSeen = true;
@@ -231,7 +229,8 @@ void FileHeader() {
   t.BlockTotal = total;
   t.TeleFileName = PlainTeleName(sent.empty() ? std::string(kDefaultTeleName) : sent);
   const std::string path = TeleFilePath(t.TeleFileName);
-  if (t.TeleFileName != open_name && dos::Exists(path) && !ConfirmReplace(t.TeleFileName)) {
+  // The file this transfer made is made again without a question.
+  if (t.TeleFileName != t.MadeFileName && dos::Exists(path) && !ConfirmReplace(t.TeleFileName)) {
     // The user keeps the file there: the service is told the transfer is off.
     Send(kTeleAbortReply);
     display::ShowStatusMessage(Message(103), page.Palette[1]);
@@ -253,6 +252,7 @@ void FileHeader() {
   }
   t.File = h;
   t.FileOpen = true;
+  t.MadeFileName = t.TeleFileName;
   t.MoreBlocks = true;
   ShowTeleStatus();
   if (PeekRaw() == kFrameBlock) {
@@ -457,6 +457,7 @@ void TeleReset() {
   ZeroBuffer();
   EmptyReplies();
   t.TeleFileName.clear();
+  t.MadeFileName.clear();
   t.HeaderSeen = false;
   t.MoreBlocks = false;
   t.BlockCount = 0;

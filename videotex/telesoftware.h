@@ -45,6 +45,7 @@ struct TelesoftState {
   uint8_t ContinueMode = 0;
   std::string ReplyRepeat, ReplyError, ReplyNext;
   std::string TeleFileName;  // the plain name the file is written under
+  std::string MadeFileName;  // the file this transfer created (a header sent again remakes it)
   uint16_t BlockCount = 0;
   uint8_t BlockTotal = 0;
   uint8_t BlockData[kBlockDataSize] = {};

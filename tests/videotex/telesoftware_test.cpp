@@ -371,16 +371,21 @@ TEST_F(TelesoftTest, TheFirstFrameSentAgainMakesItsFileAgainWithoutAQuestion) {
   const std::string data = AllBytes(400, 6);
   const auto frames = FramesOf("first.bin", data, 200);
   platform::PushKey(platform::KeyForChar('N'));  // a question would take it and say no
-  // Block 1 fails its data check, then its header's: both times the service sends the whole
+  // Block 1 fails its data check, then its header's: each time the service sends the whole
   // first frame, header and all, again.
   FeedFrame(Header("first.bin", 2) +
             ts::BlockFrame(1, data.substr(0, 200), ts::BlockFaults{false, true}));
   FeedFrame(Header("first.bin", 2) +
             ts::BlockFrame(1, data.substr(0, 200), ts::BlockFaults{true, false}));
   EXPECT_EQ(replies, "*01*00");
+  // ... and once with a header of its own that fails its check.
+  std::string bad_header = Header("first.bin", 2);
+  bad_header.back() ^= 0x01;
+  FeedFrame(bad_header + ts::BlockFrame(1, data.substr(0, 200)));
+  EXPECT_EQ(replies, "*01*00*00");
   FeedFrame(frames[0]);
   FeedFrame(frames[1]);
-  EXPECT_EQ(replies, "*01*00__");
+  EXPECT_EQ(replies, "*01*00*00__");
   EXPECT_EQ(Download("FIRST.BIN"), data);
   EXPECT_EQ(platform::KeyBufferCount(), 1);  // no question was asked
 }
