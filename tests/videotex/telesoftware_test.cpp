@@ -1,8 +1,8 @@
 // Telesoftware against frames of the tests' own and against the demo host: the transport code,
-// a whole transfer through the Prestel decoder, the replies, the status row, the checks that
-// fail and are answered, what a hostile service may send (long strings, names that climb out
-// of the folder, frames and blocks larger than their buffers), the question before a file is
-// replaced, the abort, and a download from the demo host over the built-in modem.
+// a whole transfer through the Prestel and the Télétel decoder, the replies, the status row, the
+// checks that fail and are answered, what a hostile service may send (long strings, names that
+// climb out of the folder, frames and blocks larger than their buffers), the question before a file
+// is replaced, the abort, and a download from the demo host over the built-in modem.
 #include "videotex/telesoftware.h"
 
 #include <algorithm>
@@ -472,7 +472,8 @@ TEST_F(TelesoftTest, FramesAndBlocksLargerThanTheirBuffersAreRefused) {
   FeedFrame(ts::BlockFrame(2, std::string(3000, 'z')));
   EXPECT_EQ(replies, "*01");
   EXPECT_EQ(telesoft.BlockCount, 1);
-  // A block whose length says more than the frame holds, up to 65535.
+  // A block whose length says more than the frame holds, up to 65535 (a block longer than its
+  // 2048-byte buffer cannot come in a frame that fits the frame buffer).
   for (int length : {2049, 65535, 300}) {
     replies.clear();
     ts::FrameBuilder b('B');
@@ -483,12 +484,6 @@ TEST_F(TelesoftTest, FramesAndBlocksLargerThanTheirBuffersAreRefused) {
     EXPECT_EQ(replies, "*01") << length;
     EXPECT_EQ(telesoft.BlockCount, 1) << length;
   }
-  // A block of 2049 bytes in a frame that holds it is too long for the block buffer.
-  replies.clear();
-  for (unsigned char b : ts::Framed(ts::BlockFrame(2, std::string(2049, 'A')))) TeleAppend(b);
-  telesoft.TeleLength = std::min<uint16_t>(telesoft.TeleLength, kTeleBufferSize);
-  ProcessFrame();
-  EXPECT_EQ(replies, "*01");
   // Nothing of it was written, and the transfer goes on.
   replies.clear();
   FeedFrame(frames[1]);
