@@ -367,7 +367,7 @@ std::string PlainTeleName(const std::string& sent) {
     }
     const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
                          (c >= '0' && c <= '9') || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-    if (!allowed || c == 0) continue;
+    if (!allowed) continue;
     if (c >= 'a' && c <= 'z') c = uint8_t(c - 'a' + 'A');
     std::string& part = dot ? ext : base;
     if (part.size() < (dot ? 3u : 8u)) part.push_back(char(c));
