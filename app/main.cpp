@@ -1,5 +1,11 @@
 // kolvane: reads the machine options, fills the home folder on first start, switches the
 // emulated PC on, runs the program on it in C:\VIDEOTEX, and switches it off again.
+#include <SDL.h>
+#include <openssl/opensslv.h>
+#include <png.h>
+
+#include <boost/version.hpp>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -10,7 +16,33 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/options.h"
 
+namespace {
+
+// --version: the version, the folders this program would use, and the libraries it was built
+// with (what a report of a fault needs).
+void PrintVersion() {
+  std::string home;
+  try {
+    home = platform::DefaultHome();
+  } catch (const std::exception& e) {
+    home = std::string("none (") + e.what() + ")";
+  }
+  const std::string data = platform::ShippedDataFolder();
+  std::printf("kolvane %s\n", KOLVANE_VERSION);
+  std::printf("Home folder:   %s (unless --home names another)\n", home.c_str());
+  std::printf("Data folder:   %s\n", data.empty() ? "none found" : data.c_str());
+  std::printf("Character ROM: %s\n", KOLVANE_VGABIOS);
+  std::printf("Built with SDL %d.%d.%d, libpng %s, %s, Boost %d.%d\n", SDL_MAJOR_VERSION,
+              SDL_MINOR_VERSION, SDL_PATCHLEVEL, PNG_LIBPNG_VER_STRING, OPENSSL_VERSION_TEXT,
+              BOOST_VERSION / 100000, BOOST_VERSION / 100 % 1000);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // A write past the file-size limit (ulimit -f) fails and is reported as on a full disk,
+  // instead of ending the program at once without completing its files.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   platform::CommandAction action;
   try {
@@ -27,7 +59,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (action == platform::CommandAction::Version) {
-    std::printf("kolvane %s\n", KOLVANE_VERSION);
+    PrintVersion();
     return 0;
   }
 

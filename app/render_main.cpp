@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,7 @@ const char kUsage[] =
     "                  (a PNG when none is given)\n"
     "  --jobs N        pages rendered at once with --out (default: one per core)\n"
     "  --help          this text\n"
+    "  --version       the version\n"
     "\n"
     "Page files: .PRE (Prestel), .TEL and Minitel streams .vdt (Télétel). A file named on the\n"
     "command line with another extension is taken for a Prestel stream (unless --dialect\n"
@@ -282,6 +284,9 @@ int RenderMany(const std::vector<Task>& tasks, platform::Adapter adapter, size_t
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit (ulimit -f) fails and is reported as on a full disk,
+  // instead of ending the program at once without completing its files.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string adapter_name = "vga", png, dump, json, out_dir;
   bool want_png = false, want_dump = false, want_json = false;
   std::vector<std::string> files;
@@ -308,6 +313,9 @@ int main(int argc, char** argv) {
     };
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("kolvane-render %s\n", KOLVANE_VERSION);
       return 0;
     } else if (arg == "--adapter") {
       if (!value(adapter_name)) return Usage("--adapter needs a value");

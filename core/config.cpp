@@ -139,16 +139,23 @@ void LoadConfig() {
   toolkit::keys.FieldColour = config.UiColourScheme;
 }
 
+// The record is written whole or not at all: into VIDEOTEX.$$$ beside it, committed, then
+// renamed over VIDEOTEX.SYS. A full disk or any other failure leaves the settings saved before
+// as they were, and the half-written file is removed.
 int SaveConfig() {
-  std::string path = app.HomeDirectory + kConfigFile;
-  platform::dos::Handle h = platform::dos::Create(path);
+  namespace dos = platform::dos;
+  const std::string path = app.HomeDirectory + kConfigFile;
+  const std::string part = app.HomeDirectory + "VIDEOTEX.$$$";
+  dos::Handle h = dos::Create(part);
   if (h < 0) return -h;
   std::vector<uint8_t> record = EncodeConfig(config);
-  long n = platform::dos::Write(h, record.data(), kConfigSize);
-  platform::dos::Close(h);
-  if (n < 0) return int(-n);
-  if (n != kConfigSize) return platform::dos::kDiskFull;
-  return 0;
+  long n = dos::Write(h, record.data(), kConfigSize);
+  int committed = n == kConfigSize ? dos::Commit(h) : 0;
+  int closed = dos::Close(h);
+  int error = n < 0 ? int(-n) : n != kConfigSize ? dos::kDiskFull : committed ? committed : closed;
+  if (error == 0) error = dos::Rename(part, path);
+  if (error != 0) dos::Erase(part);
+  return error;
 }
 
 void UnpackSupport(const std::vector<uint8_t>& d, SupportData& s) {

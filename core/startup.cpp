@@ -12,6 +12,7 @@
 #include "modem/profiles.h"
 #include "platform/dos/dos.h"
 #include "platform/video/crt.h"
+#include "print/page_print.h"
 #include "screens/fatal_error.h"
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
@@ -59,10 +60,11 @@ void InitialiseModules() {
   // 6. User-interface services: state, then the HomeDirectory.
   screens::ResetMainScreenState();
   FindHomeDirectory();
-  // 7. Printer (nothing to set up while no printer back end exists), the display modules, the
-  //    Videotex engine (its dialect selector above), the DOS shell (a later addition).
+  // 7. Printer, the display modules, the Videotex engine (its dialect selector above), the DOS
+  //    shell (a later addition). The printer hooks its keys into the engine, which keeps them.
   display::InitRenderer();
   videotex::InitVideotexEngine();
+  print::InitPrinter();
 }
 
 void StartUp() {

@@ -1,7 +1,12 @@
 // implementation of `directory_files.h`.
 #include "directory/directory_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -193,6 +198,38 @@ void SaveBoth() {
   FlushRecordFile(files.records);
 }
 
+// ---- one program at a time ----------------------------------------------------------------
+//
+// The lock is an flock on the host folder that holds the two files, taken before they are
+// opened and let go after they are closed. It is not inherited by programs the machine starts
+// (close-on-exec), and goes away with the process however it ends. Where the file system has
+// no such locks, the directory opens unlocked as before.
+
+int lock_fd = -1;
+
+// False when another program holds the lock.
+bool TakeLock() {
+  if (lock_fd >= 0) return true;
+  auto folder = platform::dos::HostPath(core::app.HomeDirectory);
+  if (!folder) return true;
+  int fd = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return !held;
+  }
+  lock_fd = fd;
+  return true;
+}
+
+void LetGoLock() {
+  if (lock_fd < 0) return;
+  ::close(lock_fd);  // closing the only descriptor lets go of the lock
+  lock_fd = -1;
+}
+
 }  // namespace
 
 DirectoryEntry NewEntry() {
@@ -234,6 +271,8 @@ void OpenDirectory() {
   namespace dos = platform::dos;
   if (files.open) CloseDirectory();
   files.notice.clear();
+  files.in_use = !TakeLock();
+  if (files.in_use) return;
   OpenRecordFile(files.records, RecordsName(), kEntryLength);
   bool have_records = db.DbSuccess;
   OpenKeyIndex(files.index, IndexName(), kEntryKeyLength, true);
@@ -246,6 +285,7 @@ void OpenDirectory() {
     if (dos::Exists(RecordsName())) {
       if (have_index) CloseKeyIndex(files.index);
       files.open = false;
+      LetGoLock();
       screens::FatalError(2);
     }
     EndJournal();  // the journal of a record file that is gone means nothing
@@ -284,6 +324,7 @@ void CloseDirectory() {
   files.open = false;
   if (files.index.file.handle >= 0) CloseKeyIndex(files.index);
   if (files.records.handle >= 0) CloseRecordFile(files.records);
+  LetGoLock();
 }
 
 DirectoryEntry ReadEntry(int32_t n) {

@@ -49,6 +49,9 @@ struct DirectoryFiles {
   RecordFile records;  // DATABASE.CDA
   KeyIndex index;      // DATABASE.CIX
   bool open = false;
+  // Set by OpenDirectory when another program (another kolvane with the same home folder)
+  // has the directory open: nothing was opened, and the caller may try again later.
+  bool in_use = false;
   // Set by OpenDirectory when it had to mend the files: what the user is told in the
   // message rows. Empty otherwise.
   std::string notice;
@@ -61,6 +64,9 @@ extern DirectoryFiles files;
 // disagrees is laid anew from the records; a missing index, or one that disagrees, is built
 // anew from the records; a missing record file starts an empty directory. A record file that
 // exists but does not open is fatal error 2 (it is never created over).
+// The directory is one program's at a time: while it is open, a lock on the host folder of
+// its files (flock) is held, and an OpenDirectory of another program finds it held, opens
+// nothing and sets files.in_use. The lock goes with CloseDirectory or the program's end.
 void OpenDirectory();
 void CloseDirectory();
 

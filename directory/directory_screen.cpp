@@ -427,11 +427,43 @@ void DeleteEntry() {
   toolkit::keys.ExtendedKey = false;
 }
 
+namespace {
+
+// Another kolvane with this home folder has the directory open: the screen says so and tries
+// again every second until it is free. Esc or F6 leave for the menu, F7 for the quit
+// question; false then, with that key in LastKey.
+bool WaitWhileInUse() {
+  auto& keys = toolkit::keys;
+  if (!files.in_use) return true;
+  for (int r = 21; r <= 23; ++r) toolkit::WriteField(2, uint8_t(r), 78, "", 0);
+  toolkit::WriteField(2, 21, 78, "The directory is open in another kolvane with this home folder.",
+                      screens::UiBright());
+  toolkit::WriteField(2, 22, 78, "Waiting for it to close the directory ...", Field());
+  toolkit::WriteField(2, 23, 78, "Esc or F6 menu  F7 quit", Field());
+  while (files.in_use) {
+    KeyCode key = 0;
+    screens::MenuReadKey(key, 1);
+    const bool ext = keys.ExtendedKey;
+    if ((key == k::kEsc && !ext) || (ext && (key == k::kF6 || key == k::kF7))) {
+      keys.LastKey = key == k::kF7 ? k::kF7 : k::kF6;
+      keys.ExtendedKey = true;
+      screens::ClearMessageArea();
+      return false;
+    }
+    OpenDirectory();
+  }
+  screens::ClearMessageArea();
+  return true;
+}
+
+}  // namespace
+
 void DirectoryScreen() {
   auto& keys = toolkit::keys;
   auto& line = serial::line;
   if (line.EscPressed) return;
   OpenDirectory();
+  if (!WaitWhileInUse()) return;
   if (!files.notice.empty()) {
     // The files were mended on opening: tell the user before anything else.
     screens::ShowMessage(14, 21, true);

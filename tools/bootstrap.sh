@@ -12,13 +12,18 @@ BUILD_PACKAGES=(
 )
 # Real peers and tools the tests talk to or look through.
 TEST_PACKAGES=(
-  socat lrzsz websocketd python3-websockets tmux openssl
+  socat lrzsz websocketd python3-websockets tmux openssl ghostscript
   xvfb  # a display for the sdl front end in the idle benchmark
   zsh  # the DOS shell's prompt is tested with the shells it knows
+  man-db desktop-file-utils
+)
+# Making the Debian package (cpack -G DEB: dpkg-shlibdeps finds the library dependencies).
+PACKAGE_PACKAGES=(
+  dpkg-dev file
 )
 
 missing=()
-for p in "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; do
+for p in "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then

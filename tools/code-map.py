@@ -22,7 +22,7 @@ for f in sorted(files, key=lambda p: (os.path.dirname(p), p)):
     buf = []
     for ln in lines[:12]:
         s = ln.strip()
-        m = re.match(r'^(//|#)\s?(.*)', s)
+        m = re.match(r'^(//|#|\.\\")\s?(.*)', s)
         if m and not s.startswith('#include') and not s.startswith('#pragma') and not s.startswith('#!'):
             buf.append(m.group(2))
         elif buf or (s and not s.startswith('#!')):

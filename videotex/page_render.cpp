@@ -16,6 +16,7 @@
 #include "display/graphics_start.h"
 #include "platform/machine/host_io.h"
 #include "platform/machine/clock.h"
+#include "platform/machine/options.h"
 #include "videotex/page_dump.h"
 #include "videotex/page_json.h"
 #include "videotex/page_store.h"
@@ -93,9 +94,8 @@ uint8_t DisplayAdapterFor(platform::Adapter adapter) {
 }
 
 std::string FontFolder() {
-  for (const char* dir : {KOLVANE_DATA_BUILD_DIR, KOLVANE_DATA_INSTALL_DIR})
-    if (HasFonts(dir)) return dir;
-  return "";
+  const std::string dir = platform::ShippedDataFolder();
+  return !dir.empty() && HasFonts(dir) ? dir : "";
 }
 
 std::string StartRenderMachine(platform::Adapter adapter) {

@@ -143,6 +143,8 @@ int ErrnoToDos(int e) {
     case ENOEXEC:
       return kBadFormat;
     case ENOSPC:
+    case EFBIG:   // past the file-size limit
+    case EDQUOT:  // past the user's quota
       return kDiskFull;
     default:
       return kAccessDenied;  // EACCES, EPERM, EISDIR and what DOS has no word for

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/dos/print_queue.h"
+#include "platform/dos/printout.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/memory.h"
@@ -21,18 +23,26 @@ using namespace printer_status;
 
 constexpr uint8_t kReady = kNotBusy | kSelected;
 constexpr uint8_t kNothing = kTimeOut | kIoError;
+constexpr uint8_t kOffLine = kIoError;
 constexpr const char* kSpoolFolder = "PRINTOUT";
+// How long kolvane waits at its end for lp to take the last jobs (host time).
+constexpr double kQueueWaitSeconds = 5;
+// The printer's buffer: bytes are written to the job's file in blocks of this size.
+constexpr size_t kBufferBytes = 512;
 
 // One LPT port with a spool behind it. The open job is written under a temporary name.
 struct SpoolPort {
   int printer = 0;
-  bool spool = false;
-  bool failed = false;        // the job file could not be made or written: the port is not ready
+  PrinterBackend backend;
+  bool spool = false;         // spool or host queue: jobs become files
+  bool failed = false;        // the open job's file could not be made or written: not ready
   int fd = -1;                // open job, or -1
   std::string temp_path;      // host file while the job is open
   PrintJob job;               // the open job (host_path and dos_path of its final name)
   std::string last_dos_path;  // the last finished job
   uint64_t last_byte = 0;     // machine time of the last byte
+  uint64_t refused = 0;       // bytes not taken
+  std::string buffer;         // bytes of the open job not yet in its file
 };
 
 class Printers : public EventSource {
@@ -51,6 +61,7 @@ class Printers : public EventSource {
     const uint64_t now = NowMicros();
     for (SpoolPort& p : ports)
       if (p.fd >= 0 && now >= p.last_byte + kJobQuietMicros) EndJob(p);
+    PumpHostQueue();
   }
 
   static fs::path SpoolFolder() { return fs::path(Options().home) / kSpoolFolder; }
@@ -69,6 +80,13 @@ class Printers : public EventSource {
     return highest + 1;
   }
 
+  // The folder can take a new job file (it is made when missing).
+  static bool FolderWritable() {
+    std::error_code ec;
+    fs::create_directories(SpoolFolder(), ec);
+    return fs::is_directory(SpoolFolder(), ec) && ::access(SpoolFolder().c_str(), W_OK | X_OK) == 0;
+  }
+
   bool BeginJob(SpoolPort& p) {
     std::error_code ec;
     fs::create_directories(SpoolFolder(), ec);
@@ -81,46 +99,87 @@ class Printers : public EventSource {
     p.job.dos_path = std::string("C:\\") + kSpoolFolder + "\\" + name;
     p.temp_path = (SpoolFolder() / ("." + name + ".part")).string();
     p.fd = ::open(p.temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (p.fd < 0) {
-      p.failed = true;
-      return false;
-    }
-    return true;
+    return p.fd >= 0;
   }
 
   void EndJob(SpoolPort& p) {
     if (p.fd < 0) return;
-    bool ok = ::close(p.fd) == 0;
+    const bool flushed = !p.failed && Flush(p);
+    p.buffer.clear();
+    const bool ok = ::close(p.fd) == 0 && flushed;
     p.fd = -1;
-    if (ok && ::rename(p.temp_path.c_str(), p.job.host_path.c_str()) == 0) {
-      p.last_dos_path = p.job.dos_path;
-      for (const PrintJobSink& sink : sinks) sink(p.job);
-    } else {
+    p.failed = false;  // the next job tries again
+    if (!ok || ::rename(p.temp_path.c_str(), p.job.host_path.c_str()) != 0) {
       ::unlink(p.temp_path.c_str());
-      p.failed = true;
+      ReportToHost("the print job " + p.job.dos_path + " was lost: its file could not be written");
+      return;
     }
+    p.last_dos_path = p.job.dos_path;
+    const PreviewResult preview = WritePreview(p.job.host_path);
+    p.job.preview_paths = preview.files;
+    p.job.preview_error = preview.error;
+    if (!preview.error.empty())
+      ReportToHost("the preview of " + p.job.dos_path + " is missing: " + preview.error);
+    if (p.backend.kind == PrinterKind::kHostQueue) SendToHostQueue(p.job, p.backend, preview.dpi);
+    for (const PrintJobSink& sink : sinks) sink(p.job);
+  }
+
+  // Writes the buffered bytes of the open job to its file.
+  static bool Flush(SpoolPort& p) {
+    size_t done = 0;
+    while (done < p.buffer.size()) {
+      const ssize_t n = ::write(p.fd, p.buffer.data() + done, p.buffer.size() - done);
+      if (n > 0) {
+        done += size_t(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        p.buffer.clear();
+        return false;
+      }
+    }
+    p.buffer.clear();
+    return true;
   }
 
   uint8_t Write(SpoolPort& p, uint8_t byte) {
-    if (!p.spool || p.failed) return Status(p);
-    if (p.fd < 0 && !BeginJob(p)) return Status(p);
-    for (;;) {
-      ssize_t n = ::write(p.fd, &byte, 1);
-      if (n == 1) break;
-      if (n < 0 && errno == EINTR) continue;
-      // Disk full or gone: the job is lost, the port reports an error from now on.
-      ::close(p.fd);
-      p.fd = -1;
-      ::unlink(p.temp_path.c_str());
+    if (Status(p) != kReady) {  // the byte is not taken
+      ++p.refused;
+      return uint8_t(Status(p) | kTimeOut);
+    }
+    if (p.fd < 0 && !BeginJob(p)) {
+      ++p.refused;
+      return kOffLine | kTimeOut;
+    }
+    // The printer's buffer: written to the job's file when it is full and when the job ends.
+    p.buffer.push_back(char(byte));
+    if (p.buffer.size() >= kBufferBytes && !Flush(p)) {
+      // Disk full or gone: the job is lost; the port reports an error until the job's quiet
+      // time has passed (what was sent after the failure belongs to the lost job).
       p.failed = true;
-      return Status(p);
+      p.last_byte = NowMicros();
+      ++p.refused;
+      return uint8_t(Status(p) | kTimeOut);
     }
     ++p.job.bytes;
     p.last_byte = NowMicros();
     return Status(p);
   }
 
-  static uint8_t Status(const SpoolPort& p) { return p.spool && !p.failed ? kReady : kNothing; }
+  static uint8_t Status(const SpoolPort& p) {
+    switch (p.backend.kind) {
+      case PrinterKind::kNone:
+        return kNothing;
+      case PrinterKind::kOffline:
+        return kOffLine;
+      case PrinterKind::kSpool:
+      case PrinterKind::kHostQueue:
+        break;
+    }
+    if (p.failed) return kOffLine;
+    if (p.fd >= 0 || FolderWritable()) return kReady;
+    return kOffLine;
+  }
 };
 
 Printers& P() {
@@ -184,7 +243,10 @@ void StartPrinters() {
     if (port.fd >= 0) p.EndJob(port);
     port = SpoolPort{};
     port.printer = i;
-    port.spool = Options().lpt[i] == "spool";
+    std::string error;
+    if (!ParsePrinterBackend(Options().lpt[i], &port.backend, &error)) port.backend = {};
+    port.spool =
+        port.backend.kind == PrinterKind::kSpool || port.backend.kind == PrinterKind::kHostQueue;
   }
   SetIntVec(0x17, Int17);
   SetIntVec(0x05, Int05);
@@ -196,6 +258,7 @@ void StopPrinters() {
   Printers& p = P();
   if (!p.started) return;
   for (SpoolPort& port : p.ports) p.EndJob(port);
+  FinishHostQueue(kQueueWaitSeconds);
   p.sinks.clear();
   RemoveEventSource(&p);
   p.started = false;
@@ -211,12 +274,52 @@ uint8_t PrinterWrite(int printer, uint8_t byte) {
   return P().Write(P().ports[printer], byte);
 }
 
+uint64_t PrinterBytesRefused(int printer) {
+  return ValidPort(printer) ? P().ports[printer].refused : 0;
+}
+
 uint8_t PrinterInit(int printer) {
   if (!ValidPort(printer)) return kNothing;
   SpoolPort& port = P().ports[printer];
   P().EndJob(port);
-  if (port.spool) port.failed = false;  // a new try, as after switching the printer on again
   return Printers::Status(port);
+}
+
+bool ParsePrinterBackend(const std::string& text, PrinterBackend* out, std::string* error) {
+  std::string kind = text, queue;
+  bool has_queue = false;
+  if (size_t colon = text.find(':'); colon != std::string::npos) {
+    kind = text.substr(0, colon);
+    queue = text.substr(colon + 1);
+    has_queue = true;
+  }
+  for (char& c : kind)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  PrinterBackend b;
+  if (kind == "lp" || kind == "lp-raw") {
+    b.kind = PrinterKind::kHostQueue;
+    b.raw = kind == "lp-raw";
+    if (has_queue) {
+      bool good = !queue.empty() && queue.size() <= 127 && queue[0] != '-';
+      for (char c : queue)
+        good = good && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' || c == '@');
+      if (!good) {
+        *error = "the print queue name may hold letters, digits and . _ - @ only";
+        return false;
+      }
+      b.queue = queue;
+    }
+  } else if (!has_queue && (kind == "spool" || kind == "none" || kind == "offline")) {
+    b.kind = kind == "spool"  ? PrinterKind::kSpool
+             : kind == "none" ? PrinterKind::kNone
+                              : PrinterKind::kOffline;
+  } else {
+    *error = "must be spool, lp, lp:QUEUE, lp-raw, lp-raw:QUEUE, offline or none";
+    return false;
+  }
+  *out = b;
+  return true;
 }
 
 int PrinterOfDeviceName(const std::string& dos_path) {

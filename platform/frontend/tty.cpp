@@ -4,10 +4,12 @@
 // is restored on every way out: Stop, exit, fatal signals and crashes; it is lent to a program
 // that runs on it (the DOS shell) and taken back afterwards.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +166,10 @@ class TtyFrontend : public Frontend {
   // a graphics screen the mosaic cells or picture strips that differ. A redraw that has to
   // wait for the frame interval is a deadline of the machine's idle wait.
   void Pump() override {
+    // The terminal was closed under the program (its hang-up signal did not reach it: a
+    // program started with setsid, say): it ends as on SIGHUP instead of spinning on a
+    // descriptor that is always readable and never gives a byte.
+    if (gone_) throw PowerOff{128 + SIGHUP};
     if (!g_term.active) return;
     uint64_t now = HostMicros();
     if (now - last_input_ >= kInputEvery || esc_since_) ReadInput();
@@ -252,6 +258,12 @@ class TtyFrontend : public Frontend {
     char buf[256];
     for (;;) {
       ssize_t n = ::read(in_, buf, sizeof buf);
+      if (n < 0 && errno == EIO) gone_ = true;
+      if (n == 0) {
+        // Raw mode reads 0 bytes when nothing was typed; with the terminal hung up as well.
+        pollfd p{in_, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) gone_ = true;
+      }
       if (n <= 0) break;
       pending_.append(buf, size_t(n));
       if (pending_.size() > 4096) pending_.erase(0, pending_.size() - 4096);
@@ -417,6 +429,7 @@ class TtyFrontend : public Frontend {
   int in_ = -1, out_ = -1, own_ = -1;
   int cols_ = 80, rows_ = 25;
   bool truecolor_ = false;
+  bool gone_ = false;  // the terminal hung up
   TtyGraphicsMode graphics_mode_ = TtyGraphicsMode::Auto;
   std::string pending_;
   uint64_t esc_since_ = 0;

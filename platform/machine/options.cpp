@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "platform/com/serial_backends.h"
+#include "platform/dos/printer.h"
 #include "platform/machine/host_io.h"
 
 namespace platform {
@@ -67,9 +69,9 @@ uint32_t ParseBytes(const std::string& key, const std::string& v) {
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 const char* const kValueOptions[] = {
-    "home", "frontend", "clock", "keys",         "snapshot",    "dump-screen", "adapter",   "com1",
-    "com2", "com3",     "com4",  "tty-graphics", "free-memory", "data",        "modem-ati3",
-    "lpt1", "lpt2", "lpt3"};
+    "home",        "frontend", "clock",      "keys", "snapshot", "dump-screen",
+    "adapter",     "com1",     "com2",       "com3", "com4",     "tty-graphics",
+    "free-memory", "data",     "modem-ati3", "lpt1", "lpt2",     "lpt3"};
 
 bool TakesValue(const std::string& name) {
   for (const char* o : kValueOptions)
@@ -102,8 +104,8 @@ void CopyMissing(const fs::path& src, const fs::path& dst) {
   const bool user_directory = has("DATABASE.CDA") || has("DATABASE.CIX");
   for (const auto& e : fs::directory_iterator(src)) {
     std::string name = e.path().filename().string();
-    if (user_directory && (SameNameIgnoringCase(name, "DATABASE.CDA") ||
-                           SameNameIgnoringCase(name, "DATABASE.CIX")))
+    if (user_directory &&
+        (SameNameIgnoringCase(name, "DATABASE.CDA") || SameNameIgnoringCase(name, "DATABASE.CIX")))
       continue;
     fs::path target = dst / name;
     for (const auto& h : have)
@@ -111,7 +113,17 @@ void CopyMissing(const fs::path& src, const fs::path& dst) {
     if (e.is_directory()) {
       CopyMissing(e.path(), target);
     } else if (e.is_regular_file() && !fs::exists(target)) {
-      fs::copy_file(e.path(), target);
+      // Whole or not at all: a copy cut short by a full disk would never be replaced, as the
+      // file is there.
+      const fs::path part = target.string() + ".part";
+      try {
+        fs::copy_file(e.path(), part, fs::copy_options::overwrite_existing);
+        fs::rename(part, target);
+      } catch (const fs::filesystem_error&) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        throw;
+      }
     }
   }
 }
@@ -173,10 +185,11 @@ bool ApplySetting(const std::string& key, const std::string& value) {
       throw UsageError(key + ": " + PrintableText(bad, 120));
     o.com[key[3] - '1'] = v;
   } else if (key.size() == 4 && key.compare(0, 3, "lpt") == 0 && key[3] >= '1' && key[3] <= '3') {
-    std::string l = Lower(v);
-    if (l != "spool" && l != "none")
-      throw UsageError(key + " must be spool or none, not \"" + v + "\"");
-    o.lpt[key[3] - '1'] = l;
+    PrinterBackend backend;
+    std::string why;
+    if (!ParsePrinterBackend(v, &backend, &why))
+      throw UsageError(key + " " + why + ", not " + Quoted(v));
+    o.lpt[key[3] - '1'] = v;
   } else if (key == "tty-graphics") {
     std::string l = Lower(v);
     if (l != "auto" && l != "sixel" && l != "kitty" && l != "mosaic")
@@ -293,13 +306,36 @@ CommandAction ParseCommandLine(const std::vector<std::string>& args) {
   return CommandAction::Run;
 }
 
-std::string DataFolder() {
+std::string ShippedDataFolder() {
   std::error_code ec;
+  const fs::path build_data = KOLVANE_DATA_BUILD_DIR;
+  // An installed program on the machine it was built on must not take the data of a build
+  // tree that happens to be there still: where the program lives decides.
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path exe_dir = exe.parent_path().lexically_normal();
+    const fs::path build_dir = build_data.parent_path().lexically_normal();
+    auto [b, e] = std::mismatch(build_dir.begin(), build_dir.end(), exe_dir.begin(), exe_dir.end());
+    if (b == build_dir.end() && fs::is_directory(build_data, ec)) return build_data.string();
+    // PREFIX/bin/kolvane finds PREFIX/share/kolvane, wherever PREFIX was moved to.
+    const fs::path bindir = KOLVANE_INSTALL_BINDIR;
+    fs::path prefix = exe_dir;
+    for (auto it = bindir.begin(); it != bindir.end() && !prefix.empty(); ++it)
+      prefix = prefix.parent_path();
+    if (bindir.is_relative() && (prefix / bindir).lexically_normal() == exe_dir) {
+      const fs::path beside = prefix / KOLVANE_INSTALL_DATADIR / "kolvane";
+      if (fs::is_directory(beside, ec)) return beside.string();
+    }
+  }
+  if (fs::is_directory(KOLVANE_DATA_INSTALL_DIR, ec)) return KOLVANE_DATA_INSTALL_DIR;
+  if (fs::is_directory(build_data, ec)) return build_data.string();
+  return "";
+}
+
+std::string DataFolder() {
   auto it = Options().extra.find("data");
   if (it != Options().extra.end()) return it->second;
-  if (fs::is_directory(KOLVANE_DATA_BUILD_DIR, ec)) return KOLVANE_DATA_BUILD_DIR;
-  if (fs::is_directory(KOLVANE_DATA_INSTALL_DIR, ec)) return KOLVANE_DATA_INSTALL_DIR;
-  return "";
+  return ShippedDataFolder();
 }
 
 void PrepareHome() {
@@ -326,11 +362,11 @@ void PrepareHome() {
 
 std::string UsageText() {
   return "Usage: kolvane [OPTION]... [PORT SPEED]\n"
-         "A Videotex terminal on an emulated PC.\n"
+         "A Videotex terminal on an emulated PC: Prestel viewdata, Teletel (Minitel) and\n"
+         "ANSI bulletin-board services through a Hayes modem.\n"
          "\n"
-         "  --home DIR             folder that is drive C: (default " +
-         std::string("$XDG_DATA_HOME/kolvane") +
-         ")\n"
+         "  --home DIR             folder that is drive C: (default $XDG_DATA_HOME/kolvane,\n"
+         "                         else ~/.local/share/kolvane)\n"
          "  --frontend F           sdl, tty or headless (default: sdl with a display,\n"
          "                         tty on a terminal, else headless)\n"
          "  --clock C              host or simulated (default host)\n"
@@ -339,18 +375,28 @@ std::string UsageText() {
          "  --dump-screen FILE.txt write the text screen and its attributes at the end\n"
          "  --adapter A            vga, ega, cga, cga16, mcga or herc (default vga)\n"
          "  --com1 BACKEND .. --com4 BACKEND\n"
-         "                         what is on each serial port (default com1 modem)\n"
-         "  --lpt1 B .. --lpt3 B   spool (each print job a file in PRINTOUT of the home)\n"
-         "                         or none (default lpt1 spool)\n"
+         "                         what is on each serial port: modem, tty:/dev/NAME, pty,\n"
+         "                         tcp:HOST:PORT, exec:COMMAND or none (default com1 modem)\n"
+         "  --lpt1 B .. --lpt3 B   what is on each printer port: spool (each job a file\n"
+         "                         in PRINTOUT of the home, with a preview), lp[:QUEUE]\n"
+         "                         (spooled, and the preview sent to the host's print\n"
+         "                         queue), lp-raw[:QUEUE] (the job's own bytes sent),\n"
+         "                         offline (a printer that is not ready) or none\n"
+         "                         (default lpt1 spool)\n"
          "  --tty-graphics M       auto, sixel, kitty or mosaic\n"
          "  --free-memory BYTES    largest free memory block DOS reports (default 400K)\n"
          "  --no-pace              do not pace the modem line at the call's speed\n"
+         "  --modem-ati3 TEXT      what the built-in modem answers to ATI3\n"
          "  --data DIR             data folder the home folder is filled from\n"
          "  --help                 show this text\n"
-         "  --version              show the version\n"
+         "  --version              show the version and the folders in use\n"
          "\n"
-         "PORT SPEED are the program's own parameters, for example COM1 1200.\n"
-         "Settings may also be kept in DIR/kolvane.ini as key = value lines.\n";
+         "Options may be written --name=value. PORT SPEED are the program's own parameters,\n"
+         "for example COM1 1200. Settings may also be kept in DIR/kolvane.ini as\n"
+         "key = value lines (the long options without --, except home).\n"
+         "\n"
+         "Exit status: 0 the program ended, 1 an error of the machine, 2 a bad option or\n"
+         "setting, 128+N ended by signal N. See kolvane(1).\n";
 }
 
 }  // namespace platform

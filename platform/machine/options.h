@@ -33,8 +33,14 @@ bool ApplySetting(const std::string& key, const std::string& value);
 // The default home folder: $XDG_DATA_HOME/kolvane, else ~/.local/share/kolvane.
 std::string DefaultHome();
 
-// The installed data folder: the --data option, else the build's data folder when it exists,
-// else the install folder ("" when none exists).
+// The data this program was shipped with (SUPPORT.DAT, the fonts, the directory, the
+// phonebook): the build's data folder when the running program is one of its build tree, else
+// the data folder of the installation the program runs from (PREFIX/share/kolvane beside
+// PREFIX/bin), else the folder the build was configured to install to, else the build's data
+// folder; "" when none exists.
+std::string ShippedDataFolder();
+
+// The data folder a new home is filled from: the --data option, else ShippedDataFolder().
 std::string DataFolder();
 
 // Creates the home folder and home/VIDEOTEX and copies in every data file not there yet.
