@@ -108,6 +108,10 @@ KeyAction TeletelExtended(toolkit::KeyCode code) {
     case k::kF2:
     case k::kF8:
       return KeyAction{};
+    case k::kF5:
+      // A Télétel service sends telesoftware as a Prestel one does: the first frame is taken
+      // by hand here too.
+      return Command(KeyCommand::TelesoftNow);
     case k::kF6:
       return Command(KeyCommand::Reveal);
     case k::kF7:

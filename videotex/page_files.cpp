@@ -73,7 +73,8 @@ void RestoreStatusRow() {
   display::ShowScriptStatus();
 }
 
-// The question whether an existing file may be replaced; true for yes.
+}  // namespace
+
 bool ConfirmOverwrite(const std::string& name) {
   const std::string question = " " + name + " " + Message(37);
   const int len = int(std::min<size_t>(question.size(), 76));
@@ -87,8 +88,6 @@ bool ConfirmOverwrite(const std::string& name) {
   if (key == k::kEsc) return false;
   return key == k::kEnter || Upper(answer) == std::string(1, y);
 }
-
-}  // namespace
 
 void CloseCapture() {
   serial::CloseCaptureFile();

@@ -30,6 +30,10 @@ void CloseCapture();
 // page.
 void ReportCaptureFailure();
 
+// The question in the status row whether the existing file `name` may be replaced (message 37,
+// answered with the yes letter of message 10); true for yes.
+bool ConfirmOverwrite(const std::string& name);
+
 // F3 in the menu when no carrier is present: asks for a page file in the home directory and
 // replays it in the terminal of its type. Leaves LastKey as the menu expects it.
 void ReplayPageFile();

@@ -463,6 +463,7 @@ void EmptyFlashZones() {
 void ResetPrestelEngine() {
   display::ClearScreen();
   prestel.TelesoftCapture = false;
+  prestel.TelesoftTransfer = false;
   page.DrawCursor = Cursor{1, 1};
   ResetPen();
   prestel.Revealing = false;

@@ -1068,6 +1068,18 @@ void DecodeTeletelByte(uint8_t b) {
   NormaliseCursor();
   if (t.CursorPhase) EraseTeletelCursor();
   if (prestel.TelesoftCapture && prestel.TelesoftAppend) prestel.TelesoftAppend(b);
+  if (prestel.TelesoftTransfer) {
+    // The bytes of a telesoftware transfer being captured are its frame's, not the page's:
+    // nothing is drawn, and only the ESC "?" that ends the frame is acted on.
+    if (t.EscPending && b == 0x3F) {
+      t.EscPending = 0;
+      prestel.TelesoftCapture = false;
+      if (prestel.TelesoftStop) prestel.TelesoftStop();
+    } else {
+      t.EscPending = b == 27;
+    }
+    return;
+  }
   if (t.CsiPending) {
     if (TicksSince(t.CsiTick) > kCsiSilenceTicks) {
       // The line fell silent in the middle of the sequence: it is given up.

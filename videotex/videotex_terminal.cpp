@@ -27,6 +27,7 @@
 #include "videotex/page_files.h"
 #include "videotex/page_store.h"
 #include "videotex/prestel_decoder.h"
+#include "videotex/telesoftware.h"
 #include "videotex/teletel_terminal.h"
 #include "videotex/terminal_state.h"
 
@@ -200,6 +201,7 @@ void InitVideotexEngine() {
   prestel.TeletelPageReset = StartTeletelTerminalPage;
   terminal_hooks.SavePageText = display::ExportPageText;
   platform::AddExitProcedure(CloseAtProgramEnd);
+  InitTelesoftware();
 }
 
 void ResetEngine() {

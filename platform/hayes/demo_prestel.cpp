@@ -6,6 +6,7 @@
 // terminal to a side of another dialect, or says that side is not in this build.
 #include <cctype>
 #include <cstring>
+#include <set>
 
 #include "platform/hayes/demo_prestel_book.h"
 #include "platform/hayes/demo_service.h"
@@ -153,7 +154,7 @@ class PrestelSide : public DemoSide {
       if (history_.size() > kHistory) history_.erase(history_.begin());
     }
     current_ = id;
-    s.Send(FrameBytes(book_, *f, columns_));
+    s.Send(FrameBytes(book_, *f, columns_, sent_.insert(id).second));
     columns_ = f->columns;
     if (f->action == PrestelFrame::Action::Enquiry) {
       // Who are you? (US, space, "@"): the terminal answers with the dialects it speaks.
@@ -241,6 +242,7 @@ class PrestelSide : public DemoSide {
   PrestelBook book_;
   std::string current_;
   std::vector<std::string> history_;
+  std::set<std::string> sent_;  // frames sent in this call
   int columns_ = 40;
   bool entering_ = false;
   std::string entry_;

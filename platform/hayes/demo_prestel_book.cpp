@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/hayes/demo_telesoftware.h"
+
 namespace platform {
 namespace {
 
@@ -374,6 +376,7 @@ PrestelBook LoadPrestelBook(const std::vector<DemoSourceFile>& files) {
   PageSource errs;
   errs.name = book.source_name;
   if (!have_service) errs.Error(0, "the Prestel side has no service file");
+  AddTelesoftwareDownload(files, book);
   CheckBook(book, errs);
   book.errors.insert(book.errors.end(), errs.errors.begin(), errs.errors.end());
   return book;
@@ -405,7 +408,8 @@ std::string RowBytes(const PrestelCells& cells_in, int row, int columns) {
   return out;
 }
 
-std::string FrameBytes(const PrestelBook& book, const PrestelFrame& f, int columns_now) {
+std::string FrameBytes(const PrestelBook& book, const PrestelFrame& f, int columns_now,
+                       bool first_time) {
   std::string out(1, DC4);  // no cursor while the frame paints
   if (f.columns == 80)
     out += std::string{ESC, '6'};
@@ -445,7 +449,7 @@ std::string FrameBytes(const PrestelBook& book, const PrestelFrame& f, int colum
     // A full row wraps to the next by itself; the last row leaves the cursor where it ends.
     if (int(cells.size()) < f.columns && r < 24) out += std::string{CR, LF};
   }
-  return out;
+  return out + (first_time && !f.first_tail.empty() ? f.first_tail : f.tail);
 }
 
 }  // namespace platform

@@ -32,6 +32,9 @@ struct PrestelFrame {
   std::string side;       // Switch: the side the terminal is switched to
   int answer_row = 0;     // Enquiry: the first row of the answer
   PrestelCells rows[25];  // rows 1..24 of the body (header and footer not included)
+  // Bytes sent after the rows (a telesoftware frame); `first_tail`, when set, instead the
+  // first time the frame is sent in a call.
+  std::string tail, first_tail;
 };
 
 struct PrestelBook {
@@ -62,8 +65,10 @@ using FieldValue = std::function<std::string(const std::string& field, int width
 bool CompileRow(const SourceRow& row, int columns, const FieldValue& fields, PrestelCells& out,
                 PageSource& source);
 
-// The bytes that show a frame on a terminal whose page is `columns_now` wide.
-std::string FrameBytes(const PrestelBook& book, const PrestelFrame& frame, int columns_now);
+// The bytes that show a frame on a terminal whose page is `columns_now` wide; `first_time`: the
+// frame has not been sent in this call yet.
+std::string FrameBytes(const PrestelBook& book, const PrestelFrame& frame, int columns_now,
+                       bool first_time = false);
 
 // Cells of a service row (header, footer, message) with its fields filled.
 PrestelCells ServiceRow(const PrestelBook& book, const std::string& name, int columns,

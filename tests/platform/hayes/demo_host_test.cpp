@@ -237,7 +237,7 @@ TEST_F(DemoHost, KeyingAPageNumberEchoesItOnTheBottomRowAndSaysWhatIsWrong) {
   // A digit the frame offers no route for, and # on a frame that has no next one.
   Key("_");
   Show(Take());
-  Key("7");
+  Key("8");
   Show(Take());
   EXPECT_NE(Row(24).find("That choice is not on this frame"), std::string::npos) << Row(24);
   Key("6_");
