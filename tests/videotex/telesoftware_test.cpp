@@ -568,19 +568,36 @@ TEST_F(TerminalTest, TheDemoHostsDownloadArrivesWholeAfterOneBlockIsSentAgain) {
   EXPECT_EQ(most_blocks, 6);
 }
 
-TEST_F(TerminalTest, TheAbortKeyStopsTheDemoHostsDownload) {
+// The line paced at the call's speed, as a user has it, so that a key typed during the download
+// arrives between its frames: on an unpaced line the whole exchange takes no machine time.
+class PacedTerminalTest : public TerminalTest {
+ protected:
+  void BeforePowerOn() override { platform::Options().pace_line = true; }
+};
+
+TEST_F(PacedTerminalTest, TheAbortKeyStopsTheDemoHostsDownload) {
   StartWithDemoCall();
+  int blocks_at_abort = 0;
   fs::create_directories(home_ / "DOWN");
   core::config.DownloadDirectory = "C:\\DOWN\\";
+  // F5 once the whole frame, with its hidden reply codes, has come down the line.
   plan_.When("the welcome frame", [] { return PageShows("KOLVANE"); }, {"\"*800_\""})
-      .When("the telesoftware frame", [] { return PageShows("Telesoftware"); }, {"F5"})
-      .When("two blocks", [] { return telesoft.BlockCount >= 2; }, {"A-F5"})
+      .When("the telesoftware frame", [] { return PageShows("Telesoftware"); }, {})
+      .After(15, {"F5"})
+      .When(
+          "two blocks",
+          [&] {
+            blocks_at_abort = telesoft.BlockCount;
+            return blocks_at_abort >= 2;
+          },
+          {"A-F5"}, 300)
       .When(
           "the host's answer", [] { return PageShows("Transfer stopped"); }, {"F7"}, 60);
   plan_.total_limit = 600;
   ASSERT_TRUE(RunTerminal());
   EXPECT_FALSE(telesoft.FileOpen);
   EXPECT_FALSE(telesoft.TeleActive);
+  EXPECT_EQ(blocks_at_abort, 2);
   EXPECT_EQ(ReadHostFile("DOWN/KOLVANE.TXT"), DemoFile().substr(0, 400));
 }
 
