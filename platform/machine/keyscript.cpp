@@ -1,16 +1,20 @@
 // Key scripts: the items of a script are fed to the BIOS keyboard on machine time. Keys go in
 // at a typist's pace (one every kKeyGap of machine time, and only while the buffer has room),
-// `wait` holds the script for a while, `snapshot` waits until the program has taken every key
-// and then writes the screen to a file.
+// `wait` holds the script for a while, `waitfor` until a text shows on the screen, `snapshot`
+// waits until the program has taken every key and then writes the screen to a file.
 #include "platform/machine/keyscript.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/frontend/frontend.h"
+#include "platform/frontend/frontends.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/host_io.h"
 #include "platform/machine/key_names.h"
@@ -22,26 +26,84 @@ namespace {
 
 constexpr uint64_t kKeyGap = 50000;  // machine microseconds between two scripted keys
 constexpr int kBufferRoom = 15;
+constexpr uint64_t kLookGap = 50000;  // machine microseconds between two looks at the screen
 
 struct Item {
-  enum class Kind { Key, Wait, Snapshot } kind;
+  enum class Kind { Key, Wait, WaitFor, Snapshot } kind;
   uint16_t key = 0;
   uint64_t micros = 0;
-  std::string file;
+  std::string file;  // the file of a snapshot, the text of a waitfor
 };
+
+// The characters of the screen as the text dump shows them (the rows before the blank line).
+bool ScreenShows(const std::string& text) {
+  const std::string dump = ScreenDumpText();
+  const size_t end = dump.find("\n\n");
+  std::string_view rows(dump.data(), end == std::string::npos ? dump.size() : end);
+  size_t start = 0;
+  while (start <= rows.size()) {
+    size_t nl = rows.find('\n', start);
+    if (nl == std::string_view::npos) nl = rows.size();
+    if (rows.substr(start, nl - start).find(text) != std::string_view::npos) return true;
+    start = nl + 1;
+  }
+  return false;
+}
 
 class ScriptSource : public EventSource {
  public:
   std::vector<Item> items;
   size_t next = 0;
   uint64_t next_time = 0;
+  // A waitfor under way: its end in machine time, and where machine and real time stood when
+  // it began.
+  bool looking = false;
+  uint64_t look_until = 0, look_machine_start = 0;
+  std::chrono::steady_clock::time_point look_real_start;
 
   uint64_t NextDeadline() const override {
     if (next >= items.size()) return UINT64_MAX;
     const Item& it = items[next];
     if (it.kind == Item::Kind::Key && KeyBufferCount() >= kBufferRoom) return UINT64_MAX;
     if (it.kind == Item::Kind::Snapshot && KeyBufferCount() > 0) return UINT64_MAX;
+    if (looking) return std::min(look_until, NowMicros() + kLookGap);
     return next_time;
+  }
+
+  // The screen a waitfor looks for is often drawn by a service behind the line, which runs in
+  // real time; on the simulated clock machine time would pass it by in a few milliseconds. So
+  // while a waitfor waits there, machine time is held to the pace of real time.
+  void HoldToRealTime() const {
+    if (!ClockIsSimulated()) return;
+    const auto real = std::chrono::steady_clock::now() - look_real_start;
+    const auto machine = std::chrono::microseconds(NowMicros() - look_machine_start);
+    if (machine > real)
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          machine - real, std::chrono::milliseconds(20)));
+  }
+
+  // True when the waitfor at the head of the script is over: its text is on the screen, or its
+  // time has passed (which is reported, and the script goes on).
+  bool LookedFor(const Item& it) {
+    const uint64_t now = NowMicros();
+    if (!looking) {
+      looking = true;
+      look_until = now + it.micros;
+      look_machine_start = now;
+      look_real_start = std::chrono::steady_clock::now();
+    }
+    if (ScreenShows(it.file)) {
+      looking = false;
+      return true;
+    }
+    if (now >= look_until) {
+      looking = false;
+      std::fprintf(stderr, "kolvane: key script: \"%s\" did not show within %g seconds\n",
+                   PrintableText(it.file).c_str(), double(it.micros) / 1e6);
+      return true;
+    }
+    HoldToRealTime();
+    return false;
   }
 
   void Pump() override {
@@ -57,6 +119,10 @@ class ScriptSource : public EventSource {
           break;
         case Item::Kind::Wait:
           next_time = now + it.micros;
+          break;
+        case Item::Kind::WaitFor:
+          if (!LookedFor(it)) return;
+          next_time = NowMicros();
           break;
         case Item::Kind::Snapshot:
           if (KeyBufferCount() > 0) return;
@@ -165,8 +231,25 @@ std::vector<Item> Parse(const std::string& text, const std::string& name) {
       }
       continue;
     }
-    line = StripComment(line);
     std::string word = line.substr(0, line.find_first_of(" \t"));
+    if (word == "waitfor") {
+      // waitfor SECONDS "text", a comment allowed after the closing quote only.
+      const size_t open = line.find('"'), close = line.rfind('"');
+      const std::string rest = Trim(line.substr(word.size()));
+      const std::string secs_text = rest.substr(0, rest.find_first_of(" \t\""));
+      double secs = IsDecimal(secs_text) ? std::strtod(secs_text.c_str(), nullptr) : -1;
+      if (!std::isfinite(secs) || secs <= 0 || secs > 86400)
+        fail("waitfor needs a number of seconds (up to 86400) and a text: " + line);
+      const std::string after = close == std::string::npos ? "" : Trim(line.substr(close + 1));
+      if (open == std::string::npos || close <= open + 1 || (!after.empty() && after[0] != '#') ||
+          !Trim(rest.substr(secs_text.size(), rest.find('"') - secs_text.size())).empty())
+        fail("waitfor needs a text in quotes: " + line);
+      items.push_back({Item::Kind::WaitFor, 0, uint64_t(std::llround(secs * 1e6)),
+                       line.substr(open + 1, close - open - 1)});
+      continue;
+    }
+    line = StripComment(line);
+    word = line.substr(0, line.find_first_of(" \t"));
     std::string rest = Trim(line.substr(word.size()));
     if (word == "wait") {
       double secs = IsDecimal(rest) ? std::strtod(rest.c_str(), nullptr) : -1;
@@ -192,6 +275,7 @@ void Install(std::vector<Item> items) {
   s.items = std::move(items);
   s.next = 0;
   s.next_time = NowMicros();
+  s.looking = false;
   AddEventSource(&s);
 }
 
@@ -219,6 +303,7 @@ void ResetKeyScript() {
   s.items.clear();
   s.next = 0;
   s.next_time = 0;
+  s.looking = false;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
-// Key scripts: one item a line (a key name, "text", wait SECONDS, snapshot FILE, # comments),
-// fed to the keyboard on machine time. Documented in docs/key-scripts.md.
+// Key scripts: one item a line (a key name, "text", wait SECONDS, waitfor SECONDS "text",
+// snapshot FILE, # comments), fed to the keyboard on machine time. Documented in
+// docs/key-scripts.md.
 #pragma once
 
 #include <string>

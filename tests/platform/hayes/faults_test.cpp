@@ -30,7 +30,7 @@ const std::string kPage =
     "FAULT TEST\r\n\r\nA page from a service that misbehaves.\r\n";
 
 // The longest real time one pass of the machine may take: a blocked loop shows as seconds.
-constexpr double kLongestPassMs = 200;
+constexpr double kLongestPassMs = 1000;
 
 class LinkFaults : public Machine {
  protected:

@@ -2,6 +2,7 @@
 // run at the first key wait after the script is used up.
 #include "platform/machine/keyscript.h"
 
+#include <chrono>
 #include <fstream>
 
 #include "platform/machine/clock.h"
@@ -62,6 +63,12 @@ TEST_F(KeyScript, BadLinesNameTheLine) {
       {"wait -1\n", "key script:1: wait needs"},
       {"wait 2s\n", "key script:1: wait needs"},
       {"snapshot\n", "key script:1: snapshot needs"},
+      {"waitfor \"Choice\"\n", "key script:1: waitfor needs a number"},
+      {"waitfor 0 \"Choice\"\n", "key script:1: waitfor needs a number"},
+      {"waitfor 5\n", "key script:1: waitfor needs a text in quotes"},
+      {"waitfor 5 Choice\n", "key script:1: waitfor needs a text in quotes"},
+      {"waitfor 5 \"\"\n", "key script:1: waitfor needs a text in quotes"},
+      {"waitfor 5 \"Choice\" F1\n", "key script:1: waitfor needs a text in quotes"},
       {"F1 F2\n", "key script:1: one key a line"},
       {"\"\xE2\x82\xAC\"\n", "key script:1: text holds a character"},  // euro sign
       // Seconds are decimal: no hexadecimal, exponent, sign or second point.
@@ -154,6 +161,56 @@ TEST_F(KeyScript, SnapshotWaitsUntilTheProgramTookTheKeys) {
   EXPECT_TRUE(std::filesystem::exists(file));
   std::string dump = ReadFile(home_ / "shot.txt");
   EXPECT_EQ(dump.substr(0, 2), "a ");
+}
+
+// A service behind the line, in real time: it puts its text on the screen some real
+// milliseconds after it was started, however much machine time has passed by then.
+class SlowService : public platform::EventSource {
+ public:
+  explicit SlowService(int ms)
+      : due_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {
+    platform::AddEventSource(this);
+  }
+  ~SlowService() override { platform::RemoveEventSource(this); }
+  void Pump() override {
+    if (!shown_ && std::chrono::steady_clock::now() >= due_) {
+      shown_ = true;
+      platform::crt::GotoXY(1, 5);
+      platform::crt::Write("Choice: # \"quoted\"");
+    }
+  }
+  bool shown_ = false;
+
+ private:
+  std::chrono::steady_clock::time_point due_;
+};
+
+TEST_F(KeyScript, WaitforHoldsTheScriptUntilTheTextShows) {
+  SlowService service(150);
+  // A comment after the closing quote; quotes and a # inside the text are the text's own.
+  platform::LoadKeyScriptText("a\nwaitfor 60 \"# \"quoted\"\"   # the prompt\nb\n");
+  std::vector<uint16_t> keys;
+  bool shown_when_b_came = false;
+  const uint64_t t0 = platform::NowMicros();
+  while (!platform::KeyScriptExhausted() || platform::KeyBufferCount() > 0) {
+    if (!platform::KeyWaiting()) continue;
+    keys.push_back(platform::TakeKey());
+    if (keys.size() == 2) shown_when_b_came = service.shown_;
+  }
+  EXPECT_EQ(keys, (std::vector<uint16_t>{KeyWord(0x1E, 'a'), KeyWord(0x30, 'b')}));
+  EXPECT_TRUE(shown_when_b_came);
+  // Machine time kept to the service's pace instead of racing through the 60 seconds.
+  EXPECT_LT(platform::NowMicros() - t0, 30000000u);
+}
+
+TEST_F(KeyScript, AWaitforWhoseTextNeverShowsIsReportedAndTheScriptGoesOn) {
+  platform::LoadKeyScriptText("waitfor 0.05 \"never\"\nc\n");
+  testing::internal::CaptureStderr();
+  const std::vector<uint16_t> keys = ReadAll();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(keys, (std::vector<uint16_t>{KeyWord(0x2E, 'c')}));
+  EXPECT_NE(err.find("\"never\" did not show within 0.05 seconds"), std::string::npos) << err;
+  EXPECT_GE(platform::NowMicros(), 50000u);
 }
 
 // A program that shows a counter and waits for keys with a time-out, as every screen does.
