@@ -125,12 +125,13 @@ TEST_F(ExecTest, ShellRunsOnAPseudoTerminalDrawnOnTheScreen) {
 TEST_F(ExecTest, FullScreenProgramsFindTheTerminalType) {
   // tput reads the kolvane-ansi entry that TERMINFO points at: position and colour arrive.
   // (exit is typed once the commands are done: the terminal echoes keys typed ahead at once.)
-  ASSERT_EQ(Shell("\"clear; tput cup 10 20; tput setaf 1; printf X; tput sgr0; tput cup 20 0\"\n"
-                  "Enter\nwait 1\n\"exit\"\nEnter"),
+  // (XYZ is printed in octal, so that the command's echo does not show it.)
+  ASSERT_EQ(Shell("\"clear; tput cup 10 20; tput setaf 1; printf '\\130\\131\\132'; tput sgr0; "
+                  "tput cup 20 0\"\nEnter\nwaitfor 30 \"XYZ\"\nwait 0.5\n\"exit\"\nEnter"),
             0);
   EXPECT_EQ(Cell(21, 11), 'X') << Screen();
   EXPECT_EQ(Attr(21, 11), 0x04);  // red on black
-  EXPECT_EQ(Row(11), std::string(20, ' ') + "X");
+  EXPECT_EQ(Row(11), std::string(20, ' ') + "XYZ");
 }
 
 TEST_F(ExecTest, StartFailuresAreDosErrorCodes) {
