@@ -3,7 +3,7 @@
 // (inetutils' telnetd running a login-less board script) reached by a telnet: phonebook entry,
 // and the chat layout against a service on a tcp: entry.
 #include "tests/e2e/program_fixture.h"
-#include "tests/platform/hayes/peer_process.h"
+#include "tests/peer_process.h"
 
 namespace {
 

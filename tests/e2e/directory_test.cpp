@@ -5,7 +5,7 @@
 #include "platform/dos/dos.h"
 #include "tests/corpus.h"
 #include "tests/e2e/program_fixture.h"
-#include "tests/platform/hayes/peer_process.h"
+#include "tests/peer_process.h"
 
 namespace {
 

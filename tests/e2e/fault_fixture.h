@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "tests/e2e/program_fixture.h"
-#include "tests/platform/hayes/peer_process.h"
+#include "tests/peer_process.h"
 
 namespace fault_test {
 

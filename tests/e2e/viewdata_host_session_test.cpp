@@ -6,7 +6,7 @@
 // read from their files, so the terminal is tested against bytes it did not make itself.
 #include "platform/frontend/frontend.h"
 #include "tests/e2e/program_fixture.h"
-#include "tests/platform/hayes/peer_process.h"
+#include "tests/peer_process.h"
 #include "tests/png_pixels.h"
 #include "videotex/page_render.h"
 

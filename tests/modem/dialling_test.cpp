@@ -1,10 +1,7 @@
 #include "modem/dialling.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +10,13 @@
 
 #include "core/config.h"
 #include "modem/profiles.h"
+#include "platform/com/serial.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/keyboard.h"
-#include "platform/com/serial.h"
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
 #include "serial/port_layer.h"
+#include "tests/peer_process.h"
 #include "tests/serial/line_fixture.h"
 #include "tests/serial/peer.h"
 #include "toolkit/keys.h"
@@ -27,19 +25,6 @@
 namespace {
 
 using testing_support::MachineTest;
-
-// A loopback port nobody listens on: connecting to it is refused.
-int RefusedPort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 TEST(DialCommand, IsBuiltFromModePrefixAndNumber) {
   modem::SetFixedTexts();
@@ -133,18 +118,13 @@ class RowReader : public platform::EventSource {
 
 TEST_F(DialTest, AServiceThatHangsUpLeavesTheProgramOffLine) {
   StartWith({"modem"});
-  int port = RefusedPort();
+  int port = peer_test::FreePort();
   const std::string page("PAGE\377\000", 6);
   WriteHostFile("page.bin", page);
   std::string send = "OPEN:" + HostFile("page.bin");
-  pid_t socat = ::fork();
-  if (socat == 0) {
-    std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
-    ::execlp("socat", "socat", "-u", send.c_str(), listen.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ASSERT_GT(socat, 0);
-  ::usleep(300000);  // real time for socat to start listening
+  const peer_test::Peer socat(
+      {"socat", "-u", send, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr"});
+  peer_test::WaitListening(port);
   modem::DialEntry({"127*0*0*1#" + std::to_string(port), "", "47122"});
   // The service sends its page and hangs up at once: the page arrives whole, then the carrier
   // is gone.
@@ -162,14 +142,12 @@ TEST_F(DialTest, AServiceThatHangsUpLeavesTheProgramOffLine) {
   screens::ShowInfoPage(1);
   platform::RemoveEventSource(&reader);
   EXPECT_NE(reader.row.find("Off-line"), std::string::npos) << reader.row;
-  ::kill(socat, SIGTERM);
-  ::waitpid(socat, nullptr, 0);
 }
 
 TEST_F(DialTest, ABusyLineIsRedialledUpToTheAttempts) {
   StartWith({"modem"});
   core::config.DialAttempts = 3;
-  std::string number = "127*0*0*1#" + std::to_string(RefusedPort());
+  std::string number = "127*0*0*1#" + std::to_string(peer_test::FreePort());  // refused
   double start = Seconds();
   modem::DialEntry({number, "", "47123"});
   EXPECT_FALSE(Carrier());
@@ -186,7 +164,7 @@ TEST_F(DialTest, ABusyLineIsRedialledUpToTheAttempts) {
 TEST_F(DialTest, EscBetweenAttemptsEndsTheRedial) {
   StartWith({"modem"});
   core::config.DialAttempts = 5;
-  std::string number = "127*0*0*1#" + std::to_string(RefusedPort());
+  std::string number = "127*0*0*1#" + std::to_string(peer_test::FreePort());  // refused
   // The first attempt is answered BUSY within a few seconds; Esc comes during the wait.
   keys_.At(Seconds() + 12, testing_support::EscKey());
   modem::DialEntry({number, "", "47122"});
