@@ -453,8 +453,8 @@ TEST_F(DirectoryProgramTest, GoldenScreensOfTheDirectoryAndTheMenu) {
   ASSERT_EQ(Run(keys + "Esc\n"), 0);
   for (const GoldenScreen& g : kGoldenScreens) {
     SCOPED_TRACE(g.name);
-    e2e::ExpectGoldenFile(dir_ / (std::string(g.name) + ".png"), std::string(g.name) + ".png");
-    e2e::ExpectGoldenFile(dir_ / (std::string(g.name) + ".txt"), std::string(g.name) + ".txt");
+    e2e::ExpectSameAsGolden(dir_ / (std::string(g.name) + ".png"), std::string(g.name) + ".png");
+    e2e::ExpectSameAsGolden(dir_ / (std::string(g.name) + ".txt"), std::string(g.name) + ".txt");
   }
 }
 

@@ -23,16 +23,15 @@
 #include "core/startup.h"
 #include "directory/directory_files.h"
 #include "platform/machine/machine.h"
+#include "tests/golden.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
 
+using kolvane_test::ReadFile;
 inline std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return ReadFile(p);
 }
 
 // The standard output of a shell command line.
@@ -49,25 +48,14 @@ inline std::string Shell(const std::string& command) {
 
 // ---- golden files ----
 
-inline bool UpdatingGolden() {
-  const char* u = std::getenv("KOLVANE_UPDATE_GOLDEN");
-  return u && std::string(u) == "1";
-}
+using kolvane_test::UpdatingGolden;
 
-// `made` compared with the golden file NAME of the test's folder; KOLVANE_UPDATE_GOLDEN=1
-// writes it instead.
-inline void ExpectGolden(const std::string& made, const std::string& name) {
-  const fs::path golden = fs::path(KOLVANE_GOLDEN_DIR) / name;
-  if (UpdatingGolden()) {
-    fs::create_directories(golden.parent_path());
-    std::ofstream(golden, std::ios::binary) << made;
-    return;
-  }
-  ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; KOLVANE_UPDATE_GOLDEN=1 makes it";
-  EXPECT_TRUE(made == ReadAll(golden)) << name << " differs from " << golden;
+// The text `made`, or the file `made`, compared with the golden file NAME of the test's folder.
+inline void ExpectGolden(const std::string& name, const std::string& made) {
+  kolvane_test::ExpectGoldenFile(fs::path(KOLVANE_GOLDEN_DIR) / name, made);
 }
-inline void ExpectGoldenFile(const fs::path& made, const std::string& name) {
-  ExpectGolden(ReadAll(made), name);
+inline void ExpectSameAsGolden(const fs::path& made, const std::string& name) {
+  ExpectGolden(name, ReadFile(made));
 }
 
 // ---- text screens ----

@@ -51,8 +51,8 @@ TEST_F(TelesoftwareSession, FetchTheDemoHostsFileAfterSayingNoOnceToReplacingIt)
                 n == "VIDEOTEX.SYS")
         << n;
   }
-  e2e::ExpectGoldenFile(shot + "-question.png", "telesoftware_question.png");
-  e2e::ExpectGoldenFile(shot + "-received.png", "telesoftware_received.png");
+  e2e::ExpectSameAsGolden(shot + "-question.png", "telesoftware_question.png");
+  e2e::ExpectSameAsGolden(shot + "-received.png", "telesoftware_received.png");
 }
 
 }  // namespace

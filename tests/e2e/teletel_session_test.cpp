@@ -65,7 +65,7 @@ TEST_F(TeletelSessionTest, DialTheMinitelServiceWalkItSwitchToPrestelAndBackRepl
     SCOPED_TRACE(s.name);
     ASSERT_TRUE(fs::exists(dir_ / (std::string(s.name) + ".png")));
     if (s.golden)
-      e2e::ExpectGoldenFile(dir_ / (std::string(s.name) + ".png"), std::string(s.name) + ".png");
+      e2e::ExpectSameAsGolden(dir_ / (std::string(s.name) + ".png"), std::string(s.name) + ".png");
   }
   // The capture: the menu's page request mark, then the form and the thanks page as sent.
   const std::string file = ReadAll(videotex() / "DEMO.TEL");

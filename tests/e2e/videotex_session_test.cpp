@@ -9,6 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::ExpectGolden;
+using e2e::ExpectSameAsGolden;
 using e2e::ReadAll;
 
 // The steps of the session: the keys from the step before, and the name of the snapshot.
@@ -45,13 +46,13 @@ TEST_F(VideotexSessionTest, DialTheDemoReadThreePagesRevealDumpLeaveAndHangUp) {
   for (const Step& s : kSteps) {
     SCOPED_TRACE(s.name);
     ASSERT_TRUE(fs::exists(dir_ / (std::string(s.name) + ".png")));
-    ExpectGolden(ReadAll(dir_ / (std::string(s.name) + ".png")), std::string(s.name) + ".png");
-    ExpectGolden(ReadAll(dir_ / (std::string(s.name) + ".txt")), std::string(s.name) + ".txt");
+    ExpectSameAsGolden(dir_ / (std::string(s.name) + ".png"), std::string(s.name) + ".png");
+    ExpectSameAsGolden(dir_ / (std::string(s.name) + ".txt"), std::string(s.name) + ".txt");
   }
   // The dump of the riddle page, its answer revealed.
   const std::string dump = ReadAll(videotex() / "prestel.arr");
   EXPECT_EQ(dump.rfind("Alpha array:\r\n", 0), 0u);
-  ExpectGolden(dump, "session_prestel.arr");
+  ExpectGolden("session_prestel.arr", dump);
   // After F7 the directory shows the call as up (the carrier mark), after Alt-F10 as down.
   const std::string left = ReadAll(dir_ / "session_left.txt");
   const std::string hung_up = ReadAll(dir_ / "session_hung_up.txt");
@@ -130,7 +131,7 @@ TEST_F(VideotexSessionTest, TheTtyFrontEndShowsTheSameSession) {
     }
     if (e2e::UpdatingGolden()) {
       ::usleep(5000000);  // the page has painted
-      ExpectGolden(capture(), golden.filename().string());
+      ExpectGolden(golden.filename().string(), capture());
       continue;
     }
     const std::string want = ReadAll(golden);

@@ -11,6 +11,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/video/crt.h"
+#include "tests/golden.h"
 
 namespace testing_support {
 
@@ -64,23 +65,11 @@ class MachineTest : public ::testing::Test {
   }
   virtual void Configure(platform::MachineOptions&) {}
 
-  static std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string ReadFile(const std::filesystem::path& p) { return kolvane_test::ReadFile(p); }
 
   // Compares `actual` with the golden file `name`; KOLVANE_UPDATE_GOLDEN=1 rewrites it.
   static void ExpectGolden(const std::string& name, const std::string& actual) {
-    std::filesystem::path p = GoldenDir() / name;
-    if (const char* u = std::getenv("KOLVANE_UPDATE_GOLDEN"); u && std::string(u) == "1") {
-      std::filesystem::create_directories(p.parent_path());
-      std::ofstream(p, std::ios::binary) << actual;
-      return;
-    }
-    ASSERT_TRUE(std::filesystem::exists(p)) << "missing golden file " << p;
-    EXPECT_TRUE(ReadFile(p) == actual) << "differs from golden file " << p;
+    kolvane_test::ExpectGoldenFile(GoldenDir() / name, actual);
   }
 
   std::filesystem::path home_;
