@@ -14,33 +14,35 @@
 
 namespace peer_test {
 
-// A listening socket on 127.0.0.1 at a port the system chose; `port` is set to it.
-inline int ListenLoopback(int& port, int backlog = 4) {
+// A TCP socket bound to 127.0.0.1 at a port the system chose; `port` is set to it.
+inline int BindLoopback(int& port, bool reuse_address) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (reuse_address) {
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::listen(fd, backlog);
   port = ntohs(a.sin_port);
+  return fd;
+}
+
+// A listening socket on 127.0.0.1 at a port the system chose; `port` is set to it.
+inline int ListenLoopback(int& port, int backlog = 4) {
+  const int fd = BindLoopback(port, true);
+  ::listen(fd, backlog);
   return fd;
 }
 
 // A port of 127.0.0.1 that was free a moment ago: nobody listens on it until a peer does.
 inline int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
+  int port = 0;
+  ::close(BindLoopback(port, false));
+  return port;
 }
 
 // True once something listens on 127.0.0.1:port (read from /proc, without connecting).

@@ -24,6 +24,7 @@
 #include "directory/directory_files.h"
 #include "platform/machine/machine.h"
 #include "tests/golden.h"
+#include "tests/headless_options.h"
 
 namespace e2e {
 
@@ -133,11 +134,7 @@ struct Entry {
 // The machine as the program sees HOME, with the directory open, for filling and reading it.
 template <typename F>
 void WithDirectory(const fs::path& home, F&& f) {
-  auto& o = platform::Options();
-  o = platform::MachineOptions{};
-  o.home = home.string();
-  o.clock = platform::ClockKind::Simulated;
-  o.frontend = platform::FrontendKind::Headless;
+  kolvane_test::HeadlessOptions(home);
   platform::PowerOn();
   core::app.HomeDirectory = "C:\\VIDEOTEX\\";
   directory::OpenDirectory();

@@ -12,6 +12,7 @@
 #include "platform/machine/machine.h"
 #include "platform/video/crt.h"
 #include "tests/golden.h"
+#include "tests/headless_options.h"
 
 namespace testing_support {
 
@@ -51,11 +52,7 @@ class MachineTest : public ::testing::Test {
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(home_);
     std::filesystem::create_directories(home_);
-    auto& o = platform::Options();
-    o = platform::MachineOptions{};
-    o.home = home_.string();
-    o.clock = platform::ClockKind::Simulated;
-    o.frontend = platform::FrontendKind::Headless;
+    auto& o = kolvane_test::HeadlessOptions(home_);
     Configure(o);
     platform::PowerOn();
   }
