@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config.h"
@@ -56,7 +58,7 @@ class DialTest : public MachineTest {
  protected:
   void StartWith(std::vector<std::string> com, const char* modem_name = nullptr) {
     bool peer = false;
-    for (const auto& c : com) peer = peer || c.find("peer.sh") != std::string::npos;
+    for (const auto& c : com) peer = peer || testing_support::IsLoggingPeer(c);
     Start(std::move(com));
     if (peer) testing_support::WaitForPeer(home_.string());
     modem::SetFixedTexts();
@@ -75,6 +77,19 @@ class DialTest : public MachineTest {
     videotex::terminal.TerminalMode = videotex::kModeNone;
   }
   static bool Carrier() { return serial::CarrierDetect(serial::line.CurrentPort); }
+  // Runs the machine until `done` holds, for up to ten seconds of real time. A program on the
+  // line runs in real time while the machine's clock is simulated: on a busy host a fixed delay
+  // of that clock can pass before the program has even started.
+  template <typename F>
+  static bool RunUntil(F&& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      platform::Delay(50);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
 };
 
 TEST_F(DialTest, ACallToTheDemoServiceComesUpAndDtrHangsItUp) {
@@ -186,10 +201,11 @@ TEST_F(DialTest, EscDuringTheConnectionWaitEndsTheCall) {
 
 TEST_F(DialTest, AConnectMessageEndsTheWaitBeforeTheCarrier) {
   // A program that says CONNECT and goes away: the carrier it held is gone by the time the
-  // message is read.
-  StartWith({"exec:printf '\\r\\nCONNECT 1200\\r\\n'"}, "TORVA");
-  platform::Delay(1000);
-  ASSERT_FALSE(Carrier());
+  // message is read. It speaks only after a byte from us, once the port is open (opening it
+  // empties the receive queue).
+  StartWith({"exec:head -c1 >/dev/null; printf '\\r\\nCONNECT 1200\\r\\n'"}, "TORVA");
+  serial::LineSend('\r', 1);
+  ASSERT_TRUE(RunUntil([] { return !Carrier(); })) << "the program on the line did not end";
   double start = Seconds();
   modem::WaitForConnection();
   EXPECT_LT(Seconds() - start, 3.0);
@@ -197,8 +213,9 @@ TEST_F(DialTest, AConnectMessageEndsTheWaitBeforeTheCarrier) {
 }
 
 TEST_F(DialTest, AnyAnswerWithNoCountsAsNoCarrier) {
-  StartWith({"exec:printf '\\r\\nNO DIALTONE\\r\\n'; sleep 30"}, "TORVA");
-  platform::Delay(1000);
+  StartWith({"exec:head -c1 >/dev/null; printf '\\r\\nNO DIALTONE\\r\\n'; sleep 30"}, "TORVA");
+  serial::LineSend('\r', 1);
+  ASSERT_TRUE(RunUntil(serial::LineDataWaiting)) << "the program on the line said nothing";
   double start = Seconds();
   modem::WaitForConnection();
   EXPECT_LT(Seconds() - start, 8.0);  // not the 90 seconds of a wait without an answer
