@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/config.h"
-#include "platform/machine/clock.h"
+#include "platform/com/serial.h"
 #include "platform/dos/dos.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/memory.h"
-#include "platform/com/serial.h"
 #include "tests/serial/line_fixture.h"
 #include "tests/serial/peer.h"
 #include "toolkit/keys.h"
@@ -22,13 +24,27 @@ uint16_t ComTable(int n) {
   return platform::Read16(0x40, uint16_t(platform::bda::kComTable + 2 * (n - 1)));
 }
 
-// Collects what arrives on the current port until the line stays quiet for a second.
-std::string ReceiveAll() {
+// The peer programs of these tests run in real time while the machine's clock is simulated:
+// a second of machine time passes in a few real milliseconds, less than a program may take to
+// start on a busy machine. A wait for a peer therefore goes on, in real time, until it has
+// answered as much as the test expects (or ten real seconds have passed).
+bool PeerMayStillAnswer(std::chrono::steady_clock::time_point since) {
+  return std::chrono::steady_clock::now() - since < std::chrono::seconds(10);
+}
+
+// Collects what arrives on the current port until WANT bytes are in and the line then stays
+// quiet for a second of machine time.
+std::string ReceiveAll(size_t want) {
+  const auto since = std::chrono::steady_clock::now();
   std::string got;
   for (;;) {
     uint8_t b = 0;
-    if (serial::ReceiveByteTimed(serial::line.CurrentPort, b, 1) != 0) break;
-    got.push_back(char(b));
+    if (serial::ReceiveByteTimed(serial::line.CurrentPort, b, 1) == 0) {
+      got.push_back(char(b));
+      continue;
+    }
+    if (got.size() >= want || !PeerMayStillAnswer(since)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return got;
 }
@@ -137,7 +153,7 @@ TEST_F(PortLayerTest, EveryByteValueGoesThroughTheLineBothWays) {
     serial::LineSend(uint8_t(c), 1);
     ASSERT_FALSE(toolkit::keys.TimedOut);
   }
-  EXPECT_EQ(ReceiveAll(), sent);
+  EXPECT_EQ(ReceiveAll(sent.size()), sent);
   EXPECT_TRUE(serial::CarrierDetect(1));  // a running program holds the carrier
 }
 
@@ -152,11 +168,16 @@ TEST_F(PortLayerTest, CaptureMarksFormFeedsWithNulAndDropsCtrlZ) {
   serial::line.CaptureFile = h;
   serial::line.CaptureActive = true;
   std::string delivered;
+  const auto since = std::chrono::steady_clock::now();
   for (;;) {
     uint8_t b = 0;
     serial::LineReceive(b, 1);
-    if (toolkit::keys.TimedOut) break;
-    delivered.push_back(char(b));
+    if (!toolkit::keys.TimedOut) {
+      delivered.push_back(char(b));
+      continue;
+    }
+    if (delivered.size() >= 5 || !PeerMayStillAnswer(since)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   platform::dos::Close(h);
   EXPECT_EQ(delivered, std::string("A\fB\x1A"
