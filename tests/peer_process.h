@@ -1,5 +1,5 @@
-// Peer programs of the tests on 127.0.0.1: a free TCP port, waiting until a peer listens on it,
-// and a peer process that is ended when the test is done with it.
+// Peer programs of the tests on 127.0.0.1 (with the sockets of tests/loopback.h): waiting until
+// a peer listens on a port, and a peer process that is ended when the test is done with it.
 #pragma once
 
 #include <gtest/gtest.h>
