@@ -137,6 +137,8 @@ TEST_F(ScreensTest, GoldenMainScreenAndInformationPages) {
   struct Restore {
     ~Restore() { platform::SetSimulatedStart(1994, 1, 5, 9, 5, 7); }
   } restore;
+  // No port chosen yet, whatever a test before this one in the same process left.
+  serial::line = serial::LineState{};
   screens::DrawMainScreen();
   EXPECT_EQ(Text(50, 3, 15), "Date: 20 DEC 26");
   toolkit::SetCursorShape(2);
