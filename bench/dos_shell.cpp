@@ -14,6 +14,7 @@
 #include "platform/dos/pty_console.h"
 #include "platform/machine/keyscript.h"
 #include "platform/machine/machine.h"
+#include "tests/headless_options.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ class Machine {
   Machine() {
     home_ = fs::temp_directory_path() / ("kolvane-bench-shell-" + std::to_string(::getpid()));
     fs::create_directories(home_ / "VIDEOTEX");
-    auto& o = platform::Options();
-    o = platform::MachineOptions{};
-    o.home = home_.string();
-    o.clock = platform::ClockKind::Simulated;
-    o.frontend = platform::FrontendKind::Headless;
+    kolvane_test::HeadlessOptions(home_);
     platform::PowerOn();
     platform::dos::ChDir("\\VIDEOTEX");
   }

@@ -19,25 +19,11 @@
 #include "platform/com/serial.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
+#include "tests/loopback.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-int Listen(int* port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  listen(fd, 4);
-  *port = ntohs(a.sin_port);
-  return fd;
-}
 
 std::vector<uint8_t> g_block;
 
@@ -78,7 +64,7 @@ struct TcpMachine {
   fs::path home;
   TcpMachine() {
     int port = 0;
-    listener = Listen(&port);
+    listener = peer_test::ListenLoopback(port);
     home = fs::temp_directory_path() / ("kolvane-bench-" + std::to_string(getpid()));
     fs::create_directories(home / "VIDEOTEX");
     auto& o = platform::Options();
@@ -134,7 +120,7 @@ BENCHMARK(BM_ByteLatency)->UseRealTime();
 // terminal loop does. Reports the share of one host CPU the machine used meanwhile.
 void BM_IdleCallCpu(benchmark::State& state) {
   int port = 0;
-  int listener = Listen(&port);
+  int listener = peer_test::ListenLoopback(port);
   fs::path home = fs::temp_directory_path() / ("kolvane-bench-idle-" + std::to_string(getpid()));
   fs::create_directories(home / "VIDEOTEX");
   std::ofstream(home / "VIDEOTEX" / "PHONEBOOK.TXT") << "1 tcp:127.0.0.1:" << port << "\n";

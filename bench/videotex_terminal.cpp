@@ -33,6 +33,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
 #include "serial/port_layer.h"
+#include "tests/loopback.h"
 #include "videotex/page_store.h"
 #include "videotex/prestel_decoder.h"
 #include "videotex/terminal_state.h"
@@ -51,21 +52,6 @@ double ThreadCpu() {
   getrusage(RUSAGE_THREAD, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-int Listen(int* port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  listen(fd, 1);
-  *port = ntohs(a.sin_port);
-  return fd;
 }
 
 void SendAll(int fd, const std::string& s) {
@@ -190,7 +176,7 @@ void BM_CpuWhilePagesStreamIn(benchmark::State& state) {
   const std::string page = CorpusPage();
   for (auto _ : state) {
     int port = 0;
-    const int lfd = Listen(&port);
+    const int lfd = peer_test::ListenLoopback(port, 1);
     std::thread service([&] {
       const int c = ::accept(lfd, nullptr, nullptr);
       const auto end = Clock::now() + std::chrono::seconds(3);
@@ -219,7 +205,7 @@ void BM_CpuWhileAPagePaintsAt1200(benchmark::State& state) {
   const std::string page = CorpusPage();
   for (auto _ : state) {
     int port = 0;
-    const int lfd = Listen(&port);
+    const int lfd = peer_test::ListenLoopback(port, 1);
     std::thread service([&] {
       const int c = ::accept(lfd, nullptr, nullptr);
       SendAll(c, page);
@@ -245,7 +231,7 @@ BENCHMARK(BM_CpuWhileAPagePaintsAt1200)->Iterations(1)->Unit(benchmark::kSecond)
 void BM_CpuIdleOnAFlashingPage(benchmark::State& state) {
   for (auto _ : state) {
     int port = 0;
-    const int lfd = Listen(&port);
+    const int lfd = peer_test::ListenLoopback(port, 1);
     std::thread service([&] {
       const int c = ::accept(lfd, nullptr, nullptr);
       SendAll(c, kFlashingPage);
@@ -291,7 +277,7 @@ void BM_LastByteToLastRowDrawn(benchmark::State& state) {
   std::vector<double> from_send, from_decode;
   for (auto _ : state) {
     int port = 0;
-    const int lfd = Listen(&port);
+    const int lfd = peer_test::ListenLoopback(port, 1);
     std::atomic<int64_t> sent_ns{0};
     std::thread service([&] {
       const int c = ::accept(lfd, nullptr, nullptr);
@@ -348,7 +334,7 @@ void BM_KeyToEchoOnScreen(benchmark::State& state) {
   std::vector<double> ms;
   for (auto _ : state) {
     int port = 0;
-    const int lfd = Listen(&port);
+    const int lfd = peer_test::ListenLoopback(port, 1);
     std::thread service([&] {
       const int c = ::accept(lfd, nullptr, nullptr);
       SendAll(c, "\x0cName? ");

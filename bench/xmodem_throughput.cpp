@@ -15,6 +15,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "serial/port_layer.h"
+#include "tests/headless_options.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ struct Call {
     home = fs::temp_directory_path() / ("kolvane-bench-xmodem-" + std::to_string(::getpid()));
     fs::create_directories(home / "VIDEOTEX");
     std::ofstream(home / "VIDEOTEX" / "PHONEBOOK.TXT") << "2000 demo:ansi\n";
-    auto& o = platform::Options();
-    o = platform::MachineOptions{};
-    o.home = home.string();
-    o.clock = platform::ClockKind::Simulated;
-    o.frontend = platform::FrontendKind::Headless;
+    auto& o = kolvane_test::HeadlessOptions(home);
     o.pace_line = false;
     platform::PowerOn();
     o.frontend = platform::FrontendKind::Sdl;  // no key script: key waits must not end the run

@@ -22,7 +22,7 @@
 
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
-#include "tests/platform/hayes/peer_process.h"
+#include "tests/peer_process.h"
 
 namespace ansi_test {
 

@@ -12,33 +12,17 @@
 #include "ansi/ansi_render.h"
 #include "platform/frontend/frontend.h"
 #include "tests/corpus.h"
+#include "tests/golden.h"
 
 namespace ansi_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool Updating() {
-  const char* v = std::getenv("KOLVANE_UPDATE_GOLDEN");
-  return v && std::string(v) == "1";
-}
+using kolvane_test::ReadFile;
 
 void ExpectGolden(const std::string& name, const std::string& actual) {
-  const fs::path path = fs::path(KOLVANE_GOLDEN_DIR) / name;
-  if (Updating()) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  ASSERT_TRUE(fs::exists(path)) << "missing golden file " << path;
-  EXPECT_TRUE(ReadAll(path) == actual) << "differs from golden file " << path;
+  kolvane_test::ExpectGoldenFile(fs::path(KOLVANE_GOLDEN_DIR) / name, actual);
 }
 
 std::vector<uint8_t> Bytes(const std::string& s) {
@@ -55,7 +39,7 @@ const char* const kCorpus[] = {
 TEST(AnsiRender, CorpusFilesMatchTheirGoldenScreens) {
   for (const char* name : kCorpus) {
     SCOPED_TRACE(name);
-    const std::string data = ReadAll(fs::path(KOLVANE_CORPUS_DIR) / "ansi" / name);
+    const std::string data = ReadFile(fs::path(KOLVANE_CORPUS_DIR) / "ansi" / name);
     ASSERT_FALSE(data.empty());
     ansi::RenderedAnsi r;
     ASSERT_EQ(ansi::RenderAnsiFile(Bytes(data), r), "");
@@ -66,7 +50,7 @@ TEST(AnsiRender, CorpusFilesMatchTheirGoldenScreens) {
     const fs::path png =
         fs::temp_directory_path() / (stem + "-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(platform::WritePng(png.string(), r.screen));
-    ExpectGolden(stem + ".png", ReadAll(png));
+    ExpectGolden(stem + ".png", ReadFile(png));
     fs::remove(png);
   }
 }
@@ -100,9 +84,9 @@ TEST(AnsiRender, TheToolWritesAllThreeOutputs) {
                           (dir / "a.png").string() + " --dump " + (dir / "a.txt").string() +
                           " --json " + (dir / "a.json").string() + " " + in;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(ReadAll(dir / "a.txt"),
-            ReadAll(fs::path(KOLVANE_GOLDEN_DIR) / "x84-x84-default-art-bulletinsmenu.txt"));
-  EXPECT_EQ(ReadAll(dir / "a.json").rfind("{\"dialect\": \"ansi\", \"columns\": 80", 0), 0u);
+  EXPECT_EQ(ReadFile(dir / "a.txt"),
+            ReadFile(fs::path(KOLVANE_GOLDEN_DIR) / "x84-x84-default-art-bulletinsmenu.txt"));
+  EXPECT_EQ(ReadFile(dir / "a.json").rfind("{\"dialect\": \"ansi\", \"columns\": 80", 0), 0u);
   EXPECT_GT(fs::file_size(dir / "a.png"), 1000u);
   fs::remove_all(dir);
 }

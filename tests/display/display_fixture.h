@@ -15,11 +15,12 @@
 #include "display/fonts.h"
 #include "display/graphics_start.h"
 #include "display/pen_stack.h"
-#include "platform/machine/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/memory.h"
+#include "tests/golden.h"
 #include "videotex/page_store.h"
 #include "videotex/terminal_state.h"
 
@@ -92,20 +93,11 @@ class DisplayTest : public ::testing::Test {
   std::filesystem::path home_;
 };
 
-inline bool UpdatingGolden() {
-  const char* v = std::getenv("KOLVANE_UPDATE_GOLDEN");
-  return v && std::string(v) == "1";
-}
+using kolvane_test::ReadFile;
+using kolvane_test::UpdatingGolden;
 
 inline std::filesystem::path GoldenPath(const std::string& name) {
   return std::filesystem::path(KOLVANE_SOURCE_DIR) / "tests" / "display" / "golden" / name;
-}
-
-inline std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace display::testing

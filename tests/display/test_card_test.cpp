@@ -1,6 +1,5 @@
 // A test card drawn through PutCell on every adapter, compared with checked-in pictures.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <string>
 #include <vector>
@@ -83,19 +82,6 @@ class TestCard : public DisplayTest,
     Text(1, 23, "Mixed: lk\x7F\x23 Tu\x5C\x7B\x7D ok", 2, 0);
     ShowStatusMessage(" Status row: narrow cells, message on green", Colour(2));
   }
-
-  static std::vector<uint32_t> ReadPng(const std::string& path, int* w, int* h) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
-    img.format = PNG_FORMAT_BGRA;
-    std::vector<uint32_t> px(size_t(img.width) * img.height);
-    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return {};
-    *w = int(img.width);
-    *h = int(img.height);
-    for (auto& p : px) p &= 0x00FFFFFF;
-    return px;
-  }
 };
 
 TEST_P(TestCard, MatchesTheGoldenPicture) {
@@ -114,21 +100,7 @@ TEST_P(TestCard, MatchesTheGoldenPicture) {
 
   const char* names[] = {"vga", "ega", "cga", "cga16", "mcga", "herc"};
   const std::string name = std::string("test_card_") + names[int(adapter)] + ".png";
-  const auto path = GoldenPath(name);
-  if (UpdatingGolden()) {
-    std::filesystem::create_directories(path.parent_path());
-    ASSERT_TRUE(platform::WritePng(path.string(), fb));
-    return;
-  }
-  int w = 0, h = 0;
-  const std::vector<uint32_t> golden = ReadPng(path.string(), &w, &h);
-  ASSERT_FALSE(golden.empty()) << "missing golden picture " << path;
-  ASSERT_EQ(w, fb.width);
-  ASSERT_EQ(h, fb.height);
-  std::vector<uint32_t> actual = fb.pixels;
-  for (auto& p : actual) p &= 0x00FFFFFF;
-  EXPECT_TRUE(actual == golden) << "differs from " << path
-                                << " (KOLVANE_UPDATE_GOLDEN=1 rewrites it on purpose)";
+  kolvane_test::ExpectGoldenPicture(GoldenPath(name), fb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, TestCard,

@@ -2,31 +2,13 @@
 // the directory through the built-in modem: a bulletin board that the project did not write
 // (inetutils' telnetd running a login-less board script) reached by a telnet: phonebook entry,
 // and the chat layout against a service on a tcp: entry.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "core/startup.h"
-#include "directory/directory_files.h"
-#include "platform/machine/machine.h"
-#include "tests/platform/hayes/peer_process.h"
+#include "tests/e2e/program_fixture.h"
+#include "tests/peer_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using e2e::ReadAll;
 
 // Row r (1-25) of a text dump.
 std::string DumpRow(const std::string& dump, int r) {
@@ -38,48 +20,14 @@ std::string DumpRow(const std::string& dump, int r) {
   return line;
 }
 
-class AnsiSession : public ::testing::Test {
+class AnsiSession : public e2e::ProgramTest {
  protected:
-  void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = fs::temp_directory_path() / ("kolvane-ansi-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "home" / "VIDEOTEX");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
+  AnsiSession() : e2e::ProgramTest("ansi") {}
   // A directory with one ASCII/ANSI service at 2400 bit/s, 8N1, and its phonebook entry.
   void Prepare(const std::string& target) {
-    auto& o = platform::Options();
-    o = platform::MachineOptions{};
-    o.home = (dir_ / "home").string();
-    o.clock = platform::ClockKind::Simulated;
-    o.frontend = platform::FrontendKind::Headless;
-    platform::PowerOn();
-    core::app.HomeDirectory = "C:\\VIDEOTEX\\";
-    directory::OpenDirectory();
-    directory::DirectoryEntry d = directory::NewEntry();
-    d.name = "Test board";
-    d.number = "7002";
-    d.line_settings = "48101";
-    int32_t n = 0;
-    directory::StoreNewEntry(d, n);
-    directory::CloseDirectory();
-    platform::PowerDown(0);
-    std::ofstream(dir_ / "home" / "VIDEOTEX" / "PHONEBOOK.TXT") << "7002  " << target << "\n";
+    Seed({{"Test board", "7002", "", "48101"}});
+    Phonebook("7002  " + target + "\n");
   }
-  void Run(const std::string& keys) {
-    std::ofstream(dir_ / "keys.txt") << keys;
-    const std::string command =
-        std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + (dir_ / "home").string() +
-        " --frontend headless --clock simulated --keys " + (dir_ / "keys.txt").string() + " 2>" +
-        (dir_ / "stderr.txt").string();
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir_ / "stderr.txt");
-  }
-  std::string Snap(const std::string& name) const { return (dir_ / name).string(); }
-  fs::path dir_;
 };
 
 // Start-up picture, then Enter on the one entry of the directory.
@@ -97,9 +45,10 @@ TEST_F(AnsiSession, BulletinBoardBehindTelnetd) {
                         "EXEC:" + std::string(telnetd) + " -h -E " + run.string() + ",nofork"});
   peer_test::WaitListening(port);
   Prepare("telnet:127.0.0.1:" + std::to_string(port));
-  Run(std::string(kDial) + "wait 20\nsnapshot " + Snap("menu.txt") + "\n1\nwait 10\nsnapshot " +
-      Snap("bulletin.txt") + "\nx\nwait 5\n2\nwait 5\n\"hello board\"\nEnter\nwait 10\nsnapshot " +
-      Snap("echo.txt") + "\ng\nwait 30\nsnapshot " + Snap("after.txt") + "\n");
+  RunToTheEnd(std::string(kDial) + "wait 20\nsnapshot " + Path("menu.txt") +
+              "\n1\nwait 10\nsnapshot " + Path("bulletin.txt") +
+              "\nx\nwait 5\n2\nwait 5\n\"hello board\"\nEnter\nwait 10\nsnapshot " +
+              Path("echo.txt") + "\ng\nwait 30\nsnapshot " + Path("after.txt") + "\n");
   const std::string menu = ReadAll(dir_ / "menu.txt");
   EXPECT_EQ(DumpRow(menu, 1), "  kolvane test board") << menu;
   EXPECT_EQ(DumpRow(menu, 3), "  [1] Bulletins");
@@ -140,8 +89,8 @@ TEST_F(AnsiSession, ChatLayoutKeepsEachSideInItsRows) {
   Prepare("tcp:127.0.0.1:" + std::to_string(port));
   std::string keys = std::string(kDial) + "F4\nwait 1\n";
   for (int i = 1; i <= 14; ++i) keys += "\"my line " + std::to_string(i) + "\"\nEnter\nwait 1\n";
-  keys += "wait 5\nsnapshot " + Snap("chat.png") + "\nF4\nwait 1\nA-F10\nwait 5\n";
-  Run(keys);
+  keys += "wait 5\nsnapshot " + Path("chat.png") + "\nF4\nwait 1\nA-F10\nwait 5\n";
+  RunToTheEnd(keys);
   const std::string dump = ReadAll(dir_ / "chat.txt");
   for (int r = 1; r <= 11; ++r) {
     const std::string row = DumpRow(dump, r);

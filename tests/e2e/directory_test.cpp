@@ -2,44 +2,19 @@
 // kolvane binary, headless on the simulated clock, typing key scripts into a home folder whose
 // directory the test has filled (or the shipped one), then reading back the screens, the
 // directory files, VIDEOTEX.SYS and the printer's spool folder.
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "core/startup.h"
-#include "directory/directory_files.h"
 #include "platform/dos/dos.h"
-#include "platform/machine/machine.h"
 #include "tests/corpus.h"
+#include "tests/e2e/program_fixture.h"
+#include "tests/peer_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Entry;
+using e2e::ReadAll;
 
-struct Screen {
-  std::vector<std::string> rows;   // the 25 text rows (UTF-8)
-  std::vector<std::string> attrs;  // the 25 attribute rows (two hex digits a cell)
-  bool Has(int row, const std::string& text) const {
-    return row >= 1 && row <= int(rows.size()) &&
-           rows[size_t(row - 1)].find(text) != std::string::npos;
-  }
-  // Text of a row as bytes of the dump (the work area holds ASCII in these tests).
-  std::string Row(int row) const { return row <= int(rows.size()) ? rows[size_t(row - 1)] : ""; }
-  int Attr(int col, int row) const {
-    if (row > int(attrs.size())) return -1;
-    return std::stoi(attrs[size_t(row - 1)].substr(size_t((col - 1) * 2), 2), nullptr, 16);
-  }
+// A screen of the directory.
+struct Screen : e2e::Screen {
   // The list row (1..12) drawn inverted: the cursor; 0 when none is.
   int CursorRow() const {
     for (int r = 1; r <= 12; ++r)
@@ -63,59 +38,15 @@ struct Screen {
   }
 };
 
-struct Entry {
-  std::string name, number, script = {}, settings = "47122";
-};
-
-class DirectoryProgramTest : public ::testing::Test {
+// Every run skips the start-up picture with a key, then the script's items follow.
+class DirectoryProgramTest : public e2e::ProgramTest {
  protected:
-  void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = fs::temp_directory_path() / ("kolvane-dir-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(home() / "VIDEOTEX");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
-  fs::path home() const { return dir_ / "home"; }
-  fs::path videotex() const { return home() / "VIDEOTEX"; }
-
-  // The machine as the program sees it, for filling and reading the directory files.
-  template <typename F>
-  void WithDirectory(F&& f) {
-    auto& o = platform::Options();
-    o = platform::MachineOptions{};
-    o.home = home().string();
-    o.clock = platform::ClockKind::Simulated;
-    o.frontend = platform::FrontendKind::Headless;
-    platform::PowerOn();
-    core::app.HomeDirectory = "C:\\VIDEOTEX\\";
-    directory::OpenDirectory();
-    f();
-    directory::CloseDirectory();
-    platform::PowerDown(0);
-  }
-
-  void Seed(const std::vector<Entry>& entries) {
-    WithDirectory([&] {
-      for (const Entry& e : entries) {
-        directory::DirectoryEntry d = directory::NewEntry();
-        d.name = e.name;
-        d.number = e.number;
-        d.script = e.script;
-        d.line_settings = e.settings;
-        int32_t n = 0;
-        directory::StoreNewEntry(d, n);
-      }
-    });
-  }
+  DirectoryProgramTest() : e2e::ProgramTest("dir") { preamble_ = "wait 8\nSpace\nwait 1\n"; }
 
   // Every entry in the order of the index.
   std::vector<Entry> Stored() {
     std::vector<Entry> out;
-    WithDirectory([&] {
+    e2e::WithDirectory(home(), [&] {
       int32_t ref = 0;
       std::string key;
       directory::ResetPosition(directory::files.index);
@@ -129,35 +60,13 @@ class DirectoryProgramTest : public ::testing::Test {
     return out;
   }
 
-  // Runs kolvane with a key script: the start-up picture is skipped with a key, then the
-  // script's items follow. Returns the exit code; the final screen is in `last`.
+  // Runs kolvane with a key script; returns the exit code; the final screen is in `last`.
   int Run(const std::string& keys, const std::string& options = "") {
-    std::ofstream(dir_ / "keys.txt") << "wait 8\nSpace\nwait 1\n" << keys;
-    std::string command = std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + home().string() +
-                          " --frontend headless --clock simulated --keys " +
-                          (dir_ / "keys.txt").string() + " --dump-screen " +
-                          (dir_ / "screen.txt").string() + " " + options + " 2>" +
-                          (dir_ / "stderr.txt").string();
-    int status = std::system(command.c_str());
-    last = Load(dir_ / "screen.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int code = ProgramTest::Run(keys, options).exit_code;
+    last = Screen{Last()};
+    return code;
   }
-
-  // A snapshot item for the script, and the screen it wrote.
-  std::string Snap(const std::string& name) const {
-    return "snapshot " + (dir_ / (name + ".txt")).string() + "\n";
-  }
-  Screen Shot(const std::string& name) const { return Load(dir_ / (name + ".txt")); }
-
-  static Screen Load(const fs::path& p) {
-    Screen s;
-    std::ifstream dump(p);
-    std::string line;
-    while (s.rows.size() < 25 && std::getline(dump, line)) s.rows.push_back(line);
-    std::getline(dump, line);
-    while (s.attrs.size() < 25 && std::getline(dump, line)) s.attrs.push_back(line);
-    return s;
-  }
+  Screen Shot(const std::string& name) const { return Screen{ProgramTest::Shot(name)}; }
 
   std::vector<uint8_t> Settings() const {
     std::ifstream in(videotex() / "VIDEOTEX.SYS", std::ios::binary);
@@ -169,7 +78,6 @@ class DirectoryProgramTest : public ::testing::Test {
                : "";
   }
 
-  fs::path dir_;
   Screen last;
 };
 
@@ -485,45 +393,19 @@ TEST_F(DirectoryProgramTest, F9InTheSettingsSaysSoWhenTheFileCannotBeWritten) {
 
 // ---- a call from the directory ----
 
-// A free TCP port on 127.0.0.1 (a listener that the peer then takes over).
-int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
 TEST_F(DirectoryProgramTest, DiallingAnEntryEntersItsTerminalAndTheDirectoryIsBackAfterHangUp) {
   if (std::system("command -v socat >/dev/null") != 0) GTEST_SKIP() << "socat is not installed";
   KOLVANE_CORPUS_FILE_OR_SKIP(page, "prestel", "nxtel-TelstarWelcome.PRE");
-  const int port = FreePort();
+  const int port = peer_test::FreePort();
   // The service: sends the page, then hangs up after the first byte it gets from the terminal.
   const std::string peer = "socat -d -d TCP-LISTEN:" + std::to_string(port) +
                            ",bind=127.0.0.1,reuseaddr SYSTEM:'cat " + page.string() +
                            "; head -c 1 >/dev/null' 2>" + (dir_ / "socat.log").string();
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::execl("/bin/sh", "sh", "-c", ("exec " + peer).c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ASSERT_GT(child, 0);
-  // socat is listening once it has bound the port.
-  for (int i = 0; i < 100; ++i) {
-    if (std::system(("ss -ltn 2>/dev/null | grep -q ':" + std::to_string(port) + " '").c_str()) ==
-        0)
-      break;
-    ::usleep(20000);
-  }
+  const peer_test::Peer socat({"/bin/sh", "-c", "exec " + peer});
+  peer_test::WaitListening(port);
   Seed({{"Local viewdata", "127*0*0*1#" + std::to_string(port), "", "47122"}});
   const int code =
       Run("Enter\nwait 60\n" + Snap("online") + "x\nwait 10\n" + Snap("back"), "--no-pace");
-  ::kill(child, SIGTERM);
-  ::waitpid(child, nullptr, 0);
   ASSERT_EQ(code, 0);
   Screen online = Shot("online");
   ASSERT_FALSE(online.rows.empty());
@@ -562,24 +444,6 @@ const GoldenScreen kGoldenScreens[] = {
     {"modem_commands", "Esc\nwait 1\nF6\nF5\nwait 1\n"},
 };
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void CheckGolden(const fs::path& made, const std::string& name) {
-  const fs::path golden = fs::path(KOLVANE_GOLDEN_DIR) / name;
-  if (const char* u = std::getenv("KOLVANE_UPDATE_GOLDEN"); u && std::string(u) == "1") {
-    fs::create_directories(golden.parent_path());
-    fs::copy_file(made, golden, fs::copy_options::overwrite_existing);
-    return;
-  }
-  ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; KOLVANE_UPDATE_GOLDEN=1 makes it";
-  EXPECT_TRUE(ReadAll(made) == ReadAll(golden)) << name << " differs from " << golden;
-}
-
 TEST_F(DirectoryProgramTest, GoldenScreensOfTheDirectoryAndTheMenu) {
   Seed(GoldenEntries());
   std::string keys;
@@ -589,65 +453,30 @@ TEST_F(DirectoryProgramTest, GoldenScreensOfTheDirectoryAndTheMenu) {
   ASSERT_EQ(Run(keys + "Esc\n"), 0);
   for (const GoldenScreen& g : kGoldenScreens) {
     SCOPED_TRACE(g.name);
-    CheckGolden(dir_ / (std::string(g.name) + ".png"), std::string(g.name) + ".png");
-    CheckGolden(dir_ / (std::string(g.name) + ".txt"), std::string(g.name) + ".txt");
+    e2e::ExpectSameAsGolden(dir_ / (std::string(g.name) + ".png"), std::string(g.name) + ".png");
+    e2e::ExpectSameAsGolden(dir_ / (std::string(g.name) + ".txt"), std::string(g.name) + ".txt");
   }
 }
 
 // ---- the same screens through the tty front end, in a real terminal ----
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-std::vector<std::string> TextRows(const std::string& text) {
-  std::vector<std::string> rows;
-  std::istringstream in(text);
-  std::string line;
-  while (rows.size() < 25 && std::getline(in, line)) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    rows.push_back(line);
-  }
-  while (rows.size() < 25) rows.emplace_back();
-  return rows;
-}
-
-// The header's times change from run to run: columns 56 to 79 of rows 2 and 3 are blanked.
-std::vector<std::string> Masked(std::vector<std::string> rows) {
-  for (int row : {1, 2}) {
-    std::string out;
-    int col = 1;
-    const std::string& line = rows[size_t(row)];
-    for (size_t i = 0; i < line.size(); ++col) {
-      unsigned char c = static_cast<unsigned char>(line[i]);
-      size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-      out += (col >= 56 && col <= 79) ? std::string("#") : line.substr(i, len);
-      i += len;
-    }
-    rows[size_t(row)] = out;
-  }
+// The text rows of a screen; the header's times change from run to run: columns 56 to 79 of
+// rows 2 and 3 are blanked.
+std::vector<std::string> Masked(const std::string& text) {
+  std::vector<std::string> rows = e2e::TextRows(text, 25);
+  for (int row : {1, 2}) rows[size_t(row)] = e2e::MaskColumns(rows[size_t(row)], 56, 79);
   return rows;
 }
 
 TEST_F(DirectoryProgramTest, TheTtyFrontEndShowsTheGoldenScreens) {
-  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
   Seed(GoldenEntries());
-  const std::string server = "kolvane-dir-" + std::to_string(::getpid());
-  const std::string tmux = "tmux -u -L " + server + " ";
-  const std::string program = std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + home().string() +
-                              " --frontend tty --clock simulated";
-  Shell(tmux + "new-session -d -x 80 -y 25 '" + program + "'");
+  const e2e::Tmux tmux("kolvane-dir-" + std::to_string(::getpid()));
+  tmux.Open("'" + Program() + " --frontend tty --clock simulated'");
   // Keys as tmux names them, for the key script items of each screen.
   const std::vector<std::vector<std::string>> tty_keys = {
       {"Down"}, {"F1"}, {"Escape", "F6"}, {"F2"}, {"Escape", "F6", "F5"}};
-  auto capture = [&] { return Masked(TextRows(Shell(tmux + "capture-pane -p"))); };
+  auto capture = [&] { return Masked(tmux.Capture()); };
   // The start-up picture passes on its own after ten seconds of the simulated clock.
   auto wait_for = [&](const std::vector<std::string>& want) {
     std::vector<std::string> shown;
@@ -662,20 +491,19 @@ TEST_F(DirectoryProgramTest, TheTtyFrontEndShowsTheGoldenScreens) {
     const GoldenScreen& g = kGoldenScreens[i];
     SCOPED_TRACE(g.name);
     const std::vector<std::string> golden =
-        Masked(TextRows(ReadAll(fs::path(KOLVANE_GOLDEN_DIR) / (std::string(g.name) + ".txt"))));
+        Masked(ReadAll(fs::path(KOLVANE_GOLDEN_DIR) / (std::string(g.name) + ".txt")));
     if (i == 0) {  // the directory first: then the cursor can move
       for (int tries = 0; tries < 100 && capture()[6].find("Name of service") == std::string::npos;
            ++tries)
         ::usleep(100000);
     }
     for (const std::string& key : tty_keys[i]) {
-      Shell(tmux + "send-keys " + key);
+      tmux("send-keys " + key);
       ::usleep(300000);
     }
     const std::vector<std::string> shown = wait_for(golden);
     for (size_t row = 0; row < 25; ++row) EXPECT_EQ(shown[row], golden[row]) << "row " << row + 1;
   }
-  Shell(tmux + "kill-server 2>/dev/null");
 }
 
 }  // namespace

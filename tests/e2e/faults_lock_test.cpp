@@ -16,11 +16,10 @@ class TwoPrograms : public KolvaneFaults {
   // A kolvane in the background; its script and final screen are named after `who`.
   pid_t Start(const std::string& who, const std::string& keys, const std::string& options) {
     std::ofstream(dir_ / (who + ".keys")) << "wait 8\nSpace\nwait 2\n" << keys;
-    const std::string line =
-        std::string("exec timeout -s KILL 60 ") + KOLVANE_BIN_DIR + "/kolvane --home " +
-        home().string() + " --frontend headless --clock simulated --keys " +
-        (dir_ / (who + ".keys")).string() + " --dump-screen " + (dir_ / (who + ".txt")).string() +
-        " " + options + " 2>" + (dir_ / (who + ".err")).string() + " </dev/null >/dev/null";
+    const std::string line = "exec timeout -s KILL 60 " +
+                             Kolvane("--keys " + Path(who + ".keys") + " --dump-screen " +
+                                     Path(who + ".txt") + " " + options) +
+                             " 2>" + Path(who + ".err") + " </dev/null >/dev/null";
     pid_t pid = ::fork();
     if (pid == 0) {
       ::execl("/bin/bash", "bash", "-c", line.c_str(), nullptr);

@@ -1,71 +1,40 @@
 // kolvane and kolvane-render given bad input as a new user gives it: every run ends, says
 // what is wrong on the terminal it was started from, exits with the documented code, and
 // leaves no half-written file behind.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "tests/e2e/program_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exit_code = -1;
-  std::string err;                // what it wrote on standard error
+struct Outcome : e2e::Outcome {
   std::vector<std::string> rows;  // the text rows of the final dump
 };
 
-class FirstUseTest : public ::testing::Test {
+class FirstUseTest : public e2e::ProgramTest {
  protected:
-  void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = fs::temp_directory_path() / ("kolvane-first-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "home");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  FirstUseTest() : e2e::ProgramTest("first", false) {}
 
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string Read(const fs::path& p) { return e2e::ReadAll(p); }
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
 
   // Runs a shell command line (prefix, e.g. "ulimit -f 4;", then the program and its
-  // arguments); a run that does not end within a minute counts as one that never ends.
+  // arguments) to its end, or until it is stopped as one that never ends.
   Outcome Shell(const std::string& prefix, const std::string& command) {
     fs::remove(dir_ / "stderr.txt");
-    std::string line = "bash -c '" + prefix + " exec timeout 60 " + command + "' 2>" +
-                       Path("stderr.txt") + " </dev/null >/dev/null";
     Outcome r;
-    int status = std::system(line.c_str());
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = Read(dir_ / "stderr.txt");
-    std::ifstream dump(dir_ / "screen.txt");
-    std::string row;
-    while (r.rows.size() < 25 && std::getline(dump, row)) r.rows.push_back(row);
+    static_cast<e2e::Outcome&>(r) =
+        e2e::RunShell(prefix, e2e::kTimeout + command, dir_ / "stderr.txt");
+    r.rows = Last().rows;
     return r;
   }
   // kolvane headless on the simulated clock with a key script.
   Outcome Kolvane(const std::string& options, const std::string& keys = "wait 30\n",
                   const std::string& prefix = "") {
-    Write("keys.txt", keys);
     fs::remove(dir_ / "screen.txt");
-    return Shell(prefix, std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + Path("home") +
-                             " --frontend headless --clock simulated --keys " + Path("keys.txt") +
-                             " --dump-screen " + Path("screen.txt") + " " + options);
+    return Shell(prefix, Command(keys, options));
   }
   Outcome Render(const std::string& args, const std::string& prefix = "") {
     return Shell(prefix, std::string(KOLVANE_BIN_DIR) + "/kolvane-render " + args);
@@ -88,8 +57,6 @@ class FirstUseTest : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(dir_)) n += e.path().extension() == ".tmp";
     return n;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(FirstUseTest, NoModemOnTheNamedPortEndsWithTheWaitOnRow25) {
@@ -114,8 +81,7 @@ TEST_F(FirstUseTest, AFolderIsNoInputFile) {
   EXPECT_EQ(render.exit_code, 2);
   EXPECT_TRUE(Has(render.err, "cannot read " + Path("pages") + ": it is a folder")) << render.err;
 
-  Outcome keys = Shell("", std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + Path("home") +
-                               " --frontend headless --clock simulated --keys " + Path("pages"));
+  Outcome keys = Shell("", e2e::ProgramTest::Kolvane("--keys " + Path("pages")));
   EXPECT_EQ(keys.exit_code, 1);
   EXPECT_TRUE(Has(keys.err, "cannot read the key script " + Path("pages") + ": it is a folder"))
       << keys.err;
@@ -155,8 +121,7 @@ TEST_F(FirstUseTest, AShortFontFileIsNamedOnTheTerminal) {
 TEST_F(FirstUseTest, TheWindowFrontEndWithoutADisplaySaysSo) {
   if (fs::exists("/dev/dri")) GTEST_SKIP() << "this machine may open a display on its console";
   Outcome r = Shell("unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER;",
-                    std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + Path("home") +
-                        " --frontend sdl --clock simulated --keys /dev/null");
+                    Program() + " --frontend sdl --clock simulated --keys /dev/null");
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE(r.exit_code, 124) << "it ran on without a window";
   EXPECT_TRUE(Has(r.err, "the sdl front end cannot open a display")) << r.err;
@@ -179,9 +144,8 @@ TEST_F(FirstUseTest, ASnapshotThatCannotBeWrittenFailsTheRun) {
   const std::string before = Read(dir_ / "screen.txt");
   ASSERT_GT(before.size(), 4096u);
   Outcome full = Shell("trap \"\" XFSZ; ulimit -f 4;",
-                       std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + Path("home") +
-                           " --frontend headless --clock simulated --keys " + Path("keys.txt") +
-                           " --dump-screen " + Path("screen.txt"));
+                       e2e::ProgramTest::Kolvane("--keys " + Path("keys.txt") + " --dump-screen " +
+                                                 Path("screen.txt")));
   EXPECT_EQ(full.exit_code, 1);
   EXPECT_TRUE(Has(full.err, "cannot write the screen dump")) << full.err;
   EXPECT_EQ(Read(dir_ / "screen.txt"), before);

@@ -4,87 +4,36 @@
 // each job found in the PRINTOUT folder with its preview; the not-ready notice; the printed
 // directory on the port that is ready; an information page printed with Shift-F7; a bad printer
 // setting refused.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <map>
-#include <sstream>
-#include <string>
-#include <vector>
 
-#include "core/startup.h"
-#include "directory/directory_files.h"
 #include "platform/dos/printout.h"
 #include "platform/dos/printout_escp.h"
 #include "platform/dos/printout_pcl.h"
-#include "platform/machine/machine.h"
+#include "tests/e2e/program_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::ReadAll;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class PrintProgramTest : public ::testing::Test {
+class PrintProgramTest : public e2e::ProgramTest {
  protected:
+  PrintProgramTest() : e2e::ProgramTest("print") {}
+  // The two demo services, Prestel first. The folder stays when a test fails, or when
+  // KOLVANE_KEEP_PRINTOUT asks for it.
   void SetUp() override {
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = fs::temp_directory_path() /
-           ("kolvane-print-" + std::to_string(::getpid()) + "-" + std::to_string(serial_++));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "home" / "VIDEOTEX");
-    SeedDirectory();
-  }
-  // The folder stays when a test fails, or when KOLVANE_KEEP_PRINTOUT asks for it.
-  void TearDown() override {
+    ProgramTest::SetUp();
+    Seed({{"kolvane demo (Prestel)", "1000", "", "47122"},
+          {"kolvane demo (T\x82l\x82tel)", "3600", "", "47123"}});
     const char* keep = std::getenv("KOLVANE_KEEP_PRINTOUT");
-    if (!HasFailure() && !(keep && *keep)) fs::remove_all(dir_);
-  }
-  // The two demo services, Prestel first.
-  void SeedDirectory() {
-    auto& o = platform::Options();
-    o = platform::MachineOptions{};
-    o.home = (dir_ / "home").string();
-    o.clock = platform::ClockKind::Simulated;
-    o.frontend = platform::FrontendKind::Headless;
-    platform::PowerOn();
-    core::app.HomeDirectory = "C:\\VIDEOTEX\\";
-    directory::OpenDirectory();
-    const char* const entries[][3] = {
-        {"kolvane demo (Prestel)", "1000", "47122"},
-        {"kolvane demo (T\x82l\x82tel)", "3600", "47123"},
-    };
-    for (const auto& e : entries) {
-      directory::DirectoryEntry d = directory::NewEntry();
-      d.name = e[0];
-      d.number = e[1];
-      d.line_settings = e[2];
-      int32_t n = 0;
-      directory::StoreNewEntry(d, n);
-    }
-    directory::CloseDirectory();
-    platform::PowerDown(0);
+    keep_ = keep && *keep;
   }
   // Runs kolvane with the key script and options; returns its exit code.
   int Run(const std::string& keys, const std::string& options) {
-    std::ofstream(dir_ / "keys.txt") << keys;
-    const std::string command =
-        std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + (dir_ / "home").string() +
-        " --frontend headless --clock simulated " + options + " --keys " +
-        (dir_ / "keys.txt").string() + " 2>" + (dir_ / "stderr.txt").string();
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ProgramTest::Run(keys, options).exit_code;
   }
-  fs::path Spool() const { return dir_ / "home" / "PRINTOUT"; }
+  fs::path Spool() const { return home() / "PRINTOUT"; }
   std::vector<std::string> SpoolFiles() const {
     std::vector<std::string> names;
     std::error_code ec;
@@ -94,9 +43,6 @@ class PrintProgramTest : public ::testing::Test {
     return names;
   }
   std::string Job(const std::string& name) const { return ReadAll(Spool() / name); }
-
-  static inline int serial_ = 0;
-  fs::path dir_;
 };
 
 // The start-up picture, then the Prestel demo dialled.
@@ -121,7 +67,7 @@ const AdapterCase kAdapters[] = {
 // The Prestel demo in the terminal, a Télétel page in the page viewer.
 TEST_F(PrintProgramTest, PagesPrintThreeWaysOnEveryAdapter) {
   fs::copy_file(fs::path(KOLVANE_CORPUS_DIR) / "teletel" / "bwanafr-3610_vdts_meteo.vdt",
-                dir_ / "home" / "VIDEOTEX" / "METEO.TEL");
+                videotex() / "METEO.TEL");
   for (const AdapterCase& a : kAdapters) {
     for (bool teletel : {false, true}) {
       const std::string name = std::string(a.name) + (teletel ? "-teletel" : "-prestel");
@@ -198,7 +144,7 @@ TEST_F(PrintProgramTest, AnInformationPageIsPrintedAsText) {
 TEST_F(PrintProgramTest, ABadPrinterSettingIsRefused) {
   EXPECT_EQ(Run("", "--lpt1 'lp:-o raw'"), 2);
   EXPECT_NE(ReadAll(dir_ / "stderr.txt").find("lpt1"), std::string::npos);
-  std::ofstream(dir_ / "home" / "kolvane.ini") << "lpt2 = printer\n";
+  std::ofstream(home() / "kolvane.ini") << "lpt2 = printer\n";
   EXPECT_EQ(Run("", ""), 2);
   EXPECT_NE(ReadAll(dir_ / "stderr.txt").find("lpt2"), std::string::npos);
 }

@@ -1,70 +1,41 @@
 // The kolvane program as a user starts it: the real binary, headless on the simulated clock,
 // with a key script, a fresh home folder filled from the build's data, and the screen dump and
 // settings file it leaves behind.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "tests/e2e/program_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
+// The exit code and the final screen of a run.
+struct Result : e2e::Screen {
   int exit_code = -1;
-  std::vector<std::string> rows;   // the 25 text rows of the final dump
-  std::vector<std::string> attrs;  // the 25 attribute rows (two hex digits a cell)
 };
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public e2e::ProgramTest {
  protected:
-  void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = fs::temp_directory_path() / ("kolvane-e2e-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "home");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  ProgramTest() : e2e::ProgramTest("e2e", false) {}
 
   // Runs kolvane with the options and the key script; returns its exit code and final screen.
-  Result Kolvane(const std::string& options, const std::string& keys) {
-    std::ofstream(dir_ / "keys.txt") << keys;
-    std::string command =
-        std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + (dir_ / "home").string() +
-        " --frontend headless --clock simulated --keys " + (dir_ / "keys.txt").string() +
-        " --dump-screen " + (dir_ / "screen.txt").string() + " " + options + " 2>" +
-        (dir_ / "stderr.txt").string();
+  Result Start(const std::string& options, const std::string& keys) {
     Result r;
-    int status = std::system(command.c_str());
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream dump(dir_ / "screen.txt");
-    std::string line;
-    while (r.rows.size() < 25 && std::getline(dump, line)) r.rows.push_back(line);
-    std::getline(dump, line);  // the blank line between characters and attributes
-    while (r.attrs.size() < 25 && std::getline(dump, line)) r.attrs.push_back(line);
+    r.exit_code = Run(keys, options).exit_code;
+    static_cast<e2e::Screen&>(r) = Last();
     return r;
   }
 
   std::vector<uint8_t> Settings() const {
-    std::ifstream in(dir_ / "home" / "VIDEOTEX" / "VIDEOTEX.SYS", std::ios::binary);
+    std::ifstream in(videotex() / "VIDEOTEX.SYS", std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
   static std::string ModemName(const std::vector<uint8_t>& record) {
     return std::string(record.begin() + 265, record.begin() + 265 + record[264]);
   }
-
-  fs::path dir_;
 };
 
 TEST_F(ProgramTest, FindsTheBuiltInModemThenShowsThePictureAndTheMainScreen) {
   // Detection takes a few seconds; the start-up picture waits ten more unless a key comes.
-  Result r = Kolvane("", "wait 8\nsnapshot " + (dir_ / "picture.png").string() + "\nwait 12\n");
+  Result r = Start("", "wait 8\nsnapshot " + (dir_ / "picture.png").string() + "\nwait 12\n");
   ASSERT_EQ(r.exit_code, 0);
   std::ifstream picture(dir_ / "picture.txt");
   std::string during;
@@ -82,8 +53,8 @@ TEST_F(ProgramTest, FindsTheBuiltInModemThenShowsThePictureAndTheMainScreen) {
 TEST_F(ProgramTest, AKeyEndsTheStartUpPictureAtOnce) {
   // Without a key the main screen comes ten seconds after the picture; with one at once. The
   // clock in the header tells which.
-  Result waited = Kolvane("", "wait 20\n");
-  Result pressed = Kolvane("", "wait 5\nSpace\nwait 1\n");
+  Result waited = Start("", "wait 20\n");
+  Result pressed = Start("", "wait 5\nSpace\nwait 1\n");
   ASSERT_EQ(waited.rows.size(), 25u);
   ASSERT_EQ(pressed.rows.size(), 25u);
   auto seconds = [](const std::string& row) {
@@ -95,7 +66,7 @@ TEST_F(ProgramTest, AKeyEndsTheStartUpPictureAtOnce) {
 }
 
 TEST_F(ProgramTest, NoModemOnAnyPortIsFatalErrorFour) {
-  Result r = Kolvane("--com1 none", "");
+  Result r = Start("--com1 none", "");
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_FALSE(r.rows.empty());
   EXPECT_EQ(r.rows[0].rfind("No modem found on COM1 to COM4 !", 0), 0u) << r.rows[0];
@@ -103,7 +74,7 @@ TEST_F(ProgramTest, NoModemOnAnyPortIsFatalErrorFour) {
 }
 
 TEST_F(ProgramTest, PortAndSpeedParametersTakeTheUserModemWithoutDetection) {
-  Result r = Kolvane("--com1 none --com2 modem COM2 1200", "wait 20\n");
+  Result r = Start("--com1 none --com2 modem COM2 1200", "wait 20\n");
   EXPECT_EQ(r.exit_code, 0);
   std::vector<uint8_t> record = Settings();
   ASSERT_EQ(record.size(), 1594u);
@@ -114,7 +85,7 @@ TEST_F(ProgramTest, PortAndSpeedParametersTakeTheUserModemWithoutDetection) {
 
 TEST_F(ProgramTest, WithoutTheSupportFileItSaysSoInYellowAndEndsWithZero) {
   fs::create_directories(dir_ / "no-data");
-  Result r = Kolvane("--data " + (dir_ / "no-data").string(), "");
+  Result r = Start("--data " + (dir_ / "no-data").string(), "");
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_FALSE(r.rows.empty());
   EXPECT_EQ(r.rows[0].rfind("File SUPPORT.DAT not found !", 0), 0u) << r.rows[0];

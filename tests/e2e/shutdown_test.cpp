@@ -1,39 +1,27 @@
 // The kolvane binary asked to end by a signal: SIGTERM and SIGHUP switch the machine off at its
 // next poll, the exit procedures run (the directory files are completed there) and the final
 // screen dump is written; the exit code is 128 + the signal.
-#include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <thread>
+
+#include "tests/e2e/program_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ShutdownTest : public ::testing::TestWithParam<int> {
+class ShutdownTest : public e2e::ProgramTest, public ::testing::WithParamInterface<int> {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kolvane-shutdown-" + std::to_string(GetParam()) + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "home");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  ShutdownTest() : e2e::ProgramTest("shutdown", false) {}
 };
 
 TEST_P(ShutdownTest, SignalEndsTheProgramInOrder) {
   const int sig = GetParam();
   std::ofstream(dir_ / "keys.txt") << "wait 600\n";
   const std::string bin = std::string(KOLVANE_BIN_DIR) + "/kolvane";
-  const std::string home = (dir_ / "home").string(), keys = (dir_ / "keys.txt").string(),
-                    dump = (dir_ / "screen.txt").string();
+  const std::string home = this->home().string(), keys = Path("keys.txt"),
+                    dump = Path("screen.txt");
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -43,7 +31,7 @@ TEST_P(ShutdownTest, SignalEndsTheProgramInOrder) {
   }
   // The program runs on the host clock: once it has written its settings (while it looks for
   // the modem) the machine is on and the signal comes in the middle of its work.
-  const fs::path settings = dir_ / "home" / "VIDEOTEX" / "VIDEOTEX.SYS";
+  const fs::path settings = videotex() / "VIDEOTEX.SYS";
   for (int i = 0; i < 1000 && !fs::exists(settings); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(fs::exists(settings));

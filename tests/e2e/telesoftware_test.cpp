@@ -4,40 +4,22 @@
 // first: the first answer no keeps the user's file and stops the transfer, the second answer
 // yes fetches it, and the file is byte for byte the one the host sent. The screens with the
 // question and with the end of the transfer are compared with golden pictures.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-
-#include "tests/videotex/golden_file.h"
+#include "tests/e2e/program_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::ReadAll;
 
-using videotex::testing::ReadFile;
+class TelesoftwareSession : public e2e::ProgramTest {
+ protected:
+  TelesoftwareSession() : e2e::ProgramTest("tele") {}
+};
 
-void CheckGolden(const fs::path& made, const std::string& name) {
-  const fs::path golden = fs::path(KOLVANE_GOLDEN_DIR) / name;
-  if (videotex::testing::UpdatingGolden()) {
-    fs::create_directories(golden.parent_path());
-    fs::copy_file(made, golden, fs::copy_options::overwrite_existing);
-    return;
-  }
-  ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; KOLVANE_UPDATE_GOLDEN=1 makes it";
-  EXPECT_TRUE(ReadFile(made) == ReadFile(golden)) << name << " differs from " << golden;
-}
-
-TEST(TelesoftwareSession, FetchTheDemoHostsFileAfterSayingNoOnceToReplacingIt) {
-  const fs::path dir = fs::temp_directory_path() / ("kolvane-tele-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "home" / "VIDEOTEX");
-  const fs::path file = dir / "home" / "VIDEOTEX" / "KOLVANE.TXT";
+TEST_F(TelesoftwareSession, FetchTheDemoHostsFileAfterSayingNoOnceToReplacingIt) {
+  const fs::path file = videotex() / "KOLVANE.TXT";
   std::ofstream(file, std::ios::binary) << "the user's own notes\n";
-  const std::string shot = (dir / "shot").string();
+  const std::string shot = Path("shot");
   // The start-up picture, the demo host (third entry) dialled, the welcome frame; *800# for
   // the telesoftware frame; F5. The file exists: "N" keeps it (the host is told "0_" and goes
   // to its stopped frame, kept by Alt-F7 in the page store dump). *800# and F5 again, "Y" replaces
@@ -52,31 +34,25 @@ TEST(TelesoftwareSession, FetchTheDemoHostsFileAfterSayingNoOnceToReplacingIt) {
       shot +
       "-received.png\n"
       "F7\nwait 3\nF7\nEsc\n";
-  std::ofstream(dir / "keys.txt") << keys;
-  const std::string command = std::string(KOLVANE_BIN_DIR) + "/kolvane --home " +
-                              (dir / "home").string() +
-                              " --frontend headless --clock simulated --keys " +
-                              (dir / "keys.txt").string() + " 2>" + (dir / "stderr.txt").string();
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "stderr.txt");
+  const e2e::Outcome run = Run(keys);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
 
-  EXPECT_EQ(ReadFile(file),
-            ReadFile(fs::path(KOLVANE_SOURCE_DIR) / "data/demo/telesoftware/kolvane.txt"));
+  EXPECT_EQ(ReadAll(file),
+            ReadAll(fs::path(KOLVANE_SOURCE_DIR) / "data/demo/telesoftware/kolvane.txt"));
   // The host showed its stopped frame after the first answer (the page store dump of Alt-F7).
-  EXPECT_NE(ReadFile(dir / "home" / "VIDEOTEX" / "prestel.arr")
-                .find("T  r  a  n  s  f  e  r     s  t  o  p  p  e  d"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadAll(videotex() / "prestel.arr").find("T  r  a  n  s  f  e  r     s  t  o  p  p  e  d"),
+      std::string::npos);
   // Nothing else was written beside the program's own files.
-  for (const auto& e : fs::directory_iterator(dir / "home" / "VIDEOTEX")) {
+  for (const auto& e : fs::directory_iterator(videotex())) {
     const std::string n = e.path().filename().string();
     EXPECT_TRUE(n == "KOLVANE.TXT" || n == "prestel.arr" || n.find(".FNT") != std::string::npos ||
                 n.rfind("DATABASE.", 0) == 0 || n == "PHONEBOOK.TXT" || n == "SUPPORT.DAT" ||
                 n == "VIDEOTEX.SYS")
         << n;
   }
-  CheckGolden(shot + "-question.png", "telesoftware_question.png");
-  CheckGolden(shot + "-received.png", "telesoftware_received.png");
-  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+  e2e::ExpectSameAsGolden(shot + "-question.png", "telesoftware_question.png");
+  e2e::ExpectSameAsGolden(shot + "-received.png", "telesoftware_received.png");
 }
 
 }  // namespace

@@ -3,46 +3,13 @@
 // fills in the form and reveals the masked code, captures pages to a .TEL file, switches to
 // Prestel in-band and back, says goodbye, and replays the capture from the menu. The screens
 // at the steps that matter are compared with golden pictures that were looked at one by one.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-
-#include "core/startup.h"
-#include "directory/directory_files.h"
 #include "platform/hayes/demo_teletel_book.h"
-#include "platform/machine/machine.h"
+#include "tests/e2e/program_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool UpdateGolden() {
-  const char* u = std::getenv("KOLVANE_UPDATE_GOLDEN");
-  return u && std::string(u) == "1";
-}
-
-void CheckGolden(const std::string& made, const std::string& name) {
-  const fs::path golden = fs::path(KOLVANE_GOLDEN_DIR) / name;
-  if (UpdateGolden()) {
-    std::ofstream(golden, std::ios::binary) << made;
-    return;
-  }
-  ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; KOLVANE_UPDATE_GOLDEN=1 makes it";
-  EXPECT_TRUE(made == ReadAll(golden)) << name << " differs from " << golden;
-}
+using e2e::ReadAll;
 
 // The steps of the session: keys from the step before, and whether its picture is golden.
 struct Step {
@@ -77,39 +44,13 @@ const Step kSteps[] = {
     {"teletel_replay_end", "Enter\nwait 3\n", true},
 };
 
-class TeletelSessionTest : public ::testing::Test {
+class TeletelSessionTest : public e2e::ProgramTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kolvane-teletel-session-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "home" / "VIDEOTEX");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
+  TeletelSessionTest() : e2e::ProgramTest("teletel-session") {}
   void SeedDirectory() {
-    auto& o = platform::Options();
-    o = platform::MachineOptions{};
-    o.home = (dir_ / "home").string();
-    o.clock = platform::ClockKind::Simulated;
-    o.frontend = platform::FrontendKind::Headless;
-    platform::PowerOn();
-    core::app.HomeDirectory = "C:\\VIDEOTEX\\";
-    directory::OpenDirectory();
-    const char* const entries[][3] = {{"Demo T\x82l\x82tel (Minitel)", "3600", "47123"},
-                                      {"Prestel demo", "1000", "47122"}};
-    for (const auto& e : entries) {
-      directory::DirectoryEntry d = directory::NewEntry();
-      d.name = e[0];
-      d.number = e[1];
-      d.line_settings = e[2];
-      int32_t n = 0;
-      directory::StoreNewEntry(d, n);
-    }
-    directory::CloseDirectory();
-    platform::PowerDown(0);
+    Seed({{"Demo T\x82l\x82tel (Minitel)", "3600", "", "47123"},
+          {"Prestel demo", "1000", "", "47122"}});
   }
-  fs::path dir_;
 };
 
 TEST_F(TeletelSessionTest, DialTheMinitelServiceWalkItSwitchToPrestelAndBackReplay) {
@@ -118,21 +59,16 @@ TEST_F(TeletelSessionTest, DialTheMinitelServiceWalkItSwitchToPrestelAndBackRepl
   for (const Step& s : kSteps)
     keys += std::string(s.keys) + "snapshot " + (dir_ / s.name).string() + ".png\n";
   keys += "Esc\nwait 1\nF7\nEsc\n";  // the replay ends; the quit question answered no
-  std::ofstream(dir_ / "keys.txt") << keys;
-  const std::string command = std::string(KOLVANE_BIN_DIR) + "/kolvane --home " +
-                              (dir_ / "home").string() +
-                              " --frontend headless --clock simulated --keys " +
-                              (dir_ / "keys.txt").string() + " 2>" + (dir_ / "stderr.txt").string();
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir_ / "stderr.txt");
+  const e2e::Outcome run = Run(keys);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
   for (const Step& s : kSteps) {
     SCOPED_TRACE(s.name);
     ASSERT_TRUE(fs::exists(dir_ / (std::string(s.name) + ".png")));
     if (s.golden)
-      CheckGolden(ReadAll(dir_ / (std::string(s.name) + ".png")), std::string(s.name) + ".png");
+      e2e::ExpectSameAsGolden(dir_ / (std::string(s.name) + ".png"), std::string(s.name) + ".png");
   }
   // The capture: the menu's page request mark, then the form and the thanks page as sent.
-  const std::string file = ReadAll(dir_ / "home" / "VIDEOTEX" / "DEMO.TEL");
+  const std::string file = ReadAll(videotex() / "DEMO.TEL");
   const platform::TeletelBook book = platform::LoadTeletelBook(platform::BuiltInDemoSources());
   ASSERT_TRUE(book.Page("formulaire"));
   std::string form = platform::TeletelPageBytes(book, *book.Page("formulaire"), {});

@@ -18,6 +18,7 @@
 #include "platform/machine/machine.h"
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
+#include "tests/e2e/program_fixture.h"
 #include "toolkit/keys.h"
 
 namespace {
@@ -26,50 +27,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPageVariable = "KOLVANE_E2E_TTY_PAGE";
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-std::vector<std::string> Lines(const std::string& text, size_t count) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (lines.size() < count && std::getline(in, line)) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    lines.push_back(line);
-  }
-  while (lines.size() < count) lines.emplace_back();
-  return lines;
-}
-
 // The header's on-line time, date and clock change from run to run: blank them on both sides.
-// Columns are characters (code points), so walk the UTF-8.
 std::string MaskClock(const std::string& line, int row) {
-  if (row != 2 && row != 3) return line;
-  std::string out;
-  int col = 1;
-  for (size_t i = 0; i < line.size();) {
-    size_t len = 1;
-    unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c >= 0xF0)
-      len = 4;
-    else if (c >= 0xE0)
-      len = 3;
-    else if (c >= 0xC0)
-      len = 2;
-    bool masked = col >= 56 && col <= 79;
-    out += masked ? std::string(1, '#') : line.substr(i, len);
-    i += len;
-    ++col;
-  }
-  return out;
+  return row == 2 || row == 3 ? e2e::MaskColumns(line, 56, 79) : line;
 }
 
 // Runs in the child that tmux starts: one screen through the tty front end until a key.
@@ -105,10 +65,8 @@ TEST(TtyScreensChild, ShowScreen) {
 }
 
 TEST(TtyScreens, MatchGoldenDumps) {
-  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
   std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::string server = "kolvane-e2e-" + std::to_string(::getpid());
-  std::string tmux = "tmux -u -L " + server + " ";
   const std::pair<int, const char*> screens[] = {{0, "main_screen"}, {1, "info_page_1"},
                                                  {2, "info_page_2"}, {3, "info_page_3"},
                                                  {4, "info_page_4"}, {5, "info_page_5"}};
@@ -119,25 +77,25 @@ TEST(TtyScreens, MatchGoldenDumps) {
     ASSERT_TRUE(golden_file) << name;
     std::stringstream golden_text;
     golden_text << golden_file.rdbuf();
-    std::vector<std::string> golden = Lines(golden_text.str(), 25);
+    std::vector<std::string> golden = e2e::TextRows(golden_text.str(), 25);
 
     std::string child = "env " + std::string(kPageVariable) + "=" + std::to_string(page) + " " +
                         self + " --gtest_filter=TtyScreensChild.ShowScreen";
-    Shell(tmux + "new-session -d -x 80 -y 25 '" + child + "'");
+    const e2e::Tmux tmux("kolvane-e2e-" + std::to_string(::getpid()));
+    tmux.Open("'" + child + "'");
     // Wait for the child to draw its screen (a real process in a real terminal).
     std::vector<std::string> shown;
     for (int tries = 0; tries < 100; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      shown = Lines(Shell(tmux + "capture-pane -p"), 25);
-      if (shown[0].rfind("╔", 0) == 0 && shown == Lines(Shell(tmux + "capture-pane -p"), 25)) break;
+      shown = e2e::TextRows(tmux.Capture(), 25);
+      if (shown[0].rfind("╔", 0) == 0 && shown == e2e::TextRows(tmux.Capture(), 25)) break;
     }
     for (int row = 1; row <= 25; ++row)
       EXPECT_EQ(MaskClock(shown[size_t(row - 1)], row), MaskClock(golden[size_t(row - 1)], row))
           << "row " << row;
-    Shell(tmux + "send-keys Escape");
-    for (int tries = 0; tries < 50 && Shell(tmux + "has-session 2>&1").empty(); ++tries)
+    tmux("send-keys Escape");
+    for (int tries = 0; tries < 50 && tmux("has-session 2>&1").empty(); ++tries)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Shell(tmux + "kill-server 2>/dev/null");
   }
 }
 

@@ -3,43 +3,14 @@
 // store dump, leaves the terminal with the line up and hangs up; the screens at each step are
 // compared with golden pictures and text dumps (headless), and with golden captures of the tty
 // front end in a real terminal (tmux).
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "tests/e2e/program_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool UpdateGolden() {
-  const char* u = std::getenv("KOLVANE_UPDATE_GOLDEN");
-  return u && std::string(u) == "1";
-}
-
-void CheckGolden(const std::string& made, const std::string& name) {
-  const fs::path golden = fs::path(KOLVANE_GOLDEN_DIR) / name;
-  if (UpdateGolden()) {
-    fs::create_directories(golden.parent_path());
-    std::ofstream(golden, std::ios::binary) << made;
-    return;
-  }
-  ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; KOLVANE_UPDATE_GOLDEN=1 makes it";
-  EXPECT_TRUE(made == ReadAll(golden)) << name << " differs from " << golden;
-}
+using e2e::ExpectGolden;
+using e2e::ExpectSameAsGolden;
+using e2e::ReadAll;
 
 // The steps of the session: the keys from the step before, and the name of the snapshot.
 struct Step {
@@ -60,21 +31,9 @@ const Step kSteps[] = {
     {"session_hung_up", "A-F10\nwait 3\n", "M-F10"},  // the call ended
 };
 
-class VideotexSessionTest : public ::testing::Test {
+class VideotexSessionTest : public e2e::ProgramTest {
  protected:
-  void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = fs::temp_directory_path() / ("kolvane-vtx-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "home" / "VIDEOTEX");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-  std::string Kolvane() const {
-    return std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + (dir_ / "home").string();
-  }
-  fs::path dir_;
+  VideotexSessionTest() : e2e::ProgramTest("vtx") {}
 };
 
 TEST_F(VideotexSessionTest, DialTheDemoReadThreePagesRevealDumpLeaveAndHangUp) {
@@ -82,21 +41,18 @@ TEST_F(VideotexSessionTest, DialTheDemoReadThreePagesRevealDumpLeaveAndHangUp) {
   for (const Step& s : kSteps)
     keys += std::string(s.keys) + "snapshot " + (dir_ / s.name).string() + ".png\n";
   keys += "F7\nEsc\n";  // the quit question, answered no: the run ends at the next key wait
-  std::ofstream(dir_ / "keys.txt") << keys;
-  const std::string command = Kolvane() + " --frontend headless --clock simulated --keys " +
-                              (dir_ / "keys.txt").string() + " 2>" + (dir_ / "stderr.txt").string();
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir_ / "stderr.txt");
+  const e2e::Outcome run = Run(keys);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
   for (const Step& s : kSteps) {
     SCOPED_TRACE(s.name);
     ASSERT_TRUE(fs::exists(dir_ / (std::string(s.name) + ".png")));
-    CheckGolden(ReadAll(dir_ / (std::string(s.name) + ".png")), std::string(s.name) + ".png");
-    CheckGolden(ReadAll(dir_ / (std::string(s.name) + ".txt")), std::string(s.name) + ".txt");
+    ExpectSameAsGolden(dir_ / (std::string(s.name) + ".png"), std::string(s.name) + ".png");
+    ExpectSameAsGolden(dir_ / (std::string(s.name) + ".txt"), std::string(s.name) + ".txt");
   }
   // The dump of the riddle page, its answer revealed.
-  const std::string dump = ReadAll(dir_ / "home" / "VIDEOTEX" / "prestel.arr");
+  const std::string dump = ReadAll(videotex() / "prestel.arr");
   EXPECT_EQ(dump.rfind("Alpha array:\r\n", 0), 0u);
-  CheckGolden(dump, "session_prestel.arr");
+  ExpectGolden("session_prestel.arr", dump);
   // After F7 the directory shows the call as up (the carrier mark), after Alt-F10 as down.
   const std::string left = ReadAll(dir_ / "session_left.txt");
   const std::string hung_up = ReadAll(dir_ / "session_hung_up.txt");
@@ -111,12 +67,9 @@ TEST_F(VideotexSessionTest, TheServiceHangingUpDuringACaptureClosesTheFileWithEv
       "wait 8\nSpace\nwait 3\nDown\nDown\nEnter\nwait 40\nF1\n\"lost\"\nEnter\n"
       "wait 2\n\"*90\"\nEnter\nwait 30\nsnapshot " +
       (dir_ / "after.txt").string() + "\n";
-  std::ofstream(dir_ / "keys.txt") << keys;
-  const std::string command = Kolvane() + " --frontend headless --clock simulated --keys " +
-                              (dir_ / "keys.txt").string() + " 2>" + (dir_ / "stderr.txt").string();
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir_ / "stderr.txt");
-  const std::string file = ReadAll(dir_ / "home" / "VIDEOTEX" / "LOST.PRE");
+  const e2e::Outcome run = Run(keys);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string file = ReadAll(videotex() / "LOST.PRE");
   // The page request mark of the Enter, the goodbye frame, and to the last the modem's word
   // that the call has ended.
   ASSERT_NE(file.find('\xff'), std::string::npos);
@@ -130,49 +83,28 @@ TEST_F(VideotexSessionTest, TheServiceHangingUpDuringACaptureClosesTheFileWithEv
 
 // ---- the tty front end in a real terminal ----
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 // The text rows of a capture, trailing blanks cut; the header's clock and on-line time
 // (columns 56 to 79 of rows 2 and 3 of a text screen) change from run to run.
 std::string Masked(const std::string& capture) {
-  std::istringstream in(capture);
-  std::string line, out;
+  std::string out;
   bool text_screen = false;
-  for (int row = 1; row <= 25 && std::getline(in, line); ++row) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+  int row = 1;
+  for (std::string line : e2e::TextRows(capture)) {
+    if (row > 25) break;
     if (row == 1) text_screen = line.rfind("\xe2\x95\x94", 0) == 0;  // the frame's corner
-    if (text_screen && (row == 2 || row == 3)) {
-      std::string masked;
-      int col = 1;
-      for (size_t i = 0; i < line.size(); ++col) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        masked += (col >= 56 && col <= 79) ? std::string("#") : line.substr(i, len);
-        i += len;
-      }
-      line = masked;
-    }
+    if (text_screen && (row == 2 || row == 3)) line = e2e::MaskColumns(line, 56, 79);
     out += line + "\n";
+    ++row;
   }
   return out;
 }
 
 TEST_F(VideotexSessionTest, TheTtyFrontEndShowsTheSameSession) {
-  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-  const std::string server = "kolvane-vtx-" + std::to_string(::getpid());
-  const std::string tmux = "tmux -u -L " + server + " ";
-  Shell(tmux + "new-session -d -x 80 -y 25 'TERM=xterm-256color " + Kolvane() +
-        " --frontend tty --clock simulated --tty-graphics mosaic'");
-  auto capture = [&] { return Masked(Shell(tmux + "capture-pane -p")); };
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  const e2e::Tmux tmux("kolvane-vtx-" + std::to_string(::getpid()));
+  tmux.Open("'TERM=xterm-256color " + Program() +
+            " --frontend tty --clock simulated --tty-graphics mosaic'");
+  auto capture = [&] { return Masked(tmux.Capture()); };
   // Waits until the terminal shows the golden capture (a flashing page matches in one of
   // its phases); returns what it showed last.
   auto wait_for = [&](const std::string& want, int tries) {
@@ -192,20 +124,19 @@ TEST_F(VideotexSessionTest, TheTtyFrontEndShowsTheSameSession) {
     while (std::getline(keys, item, ';')) {
       if (item == "Space") ::usleep(2000000);  // the start-up picture is up
       if (item[0] == '"')
-        Shell(tmux + "send-keys -l '" + item.substr(1) + "'");  // typed text
+        tmux("send-keys -l '" + item.substr(1) + "'");  // typed text
       else
-        Shell(tmux + "send-keys " + item);
+        tmux("send-keys " + item);
       ::usleep(300000);
     }
-    if (UpdateGolden()) {
+    if (e2e::UpdatingGolden()) {
       ::usleep(5000000);  // the page has painted
-      CheckGolden(capture(), golden.filename().string());
+      ExpectGolden(golden.filename().string(), capture());
       continue;
     }
     const std::string want = ReadAll(golden);
     EXPECT_EQ(wait_for(want, 150), want);
   }
-  Shell(tmux + "kill-server 2>/dev/null");
 }
 
 }  // namespace

@@ -4,34 +4,16 @@
 // with a tcp: or a telnet: entry, keys *91#, # and PgUp, and writes the page store dump. The
 // terminal's screen and dump are compared with what kolvane-render makes of the same frames
 // read from their files, so the terminal is tested against bytes it did not make itself.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "core/startup.h"
-#include "directory/directory_files.h"
 #include "platform/frontend/frontend.h"
-#include "platform/machine/machine.h"
-#include "tests/platform/hayes/peer_process.h"
+#include "tests/e2e/program_fixture.h"
+#include "tests/peer_process.h"
 #include "tests/png_pixels.h"
 #include "videotex/page_render.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using e2e::ReadAll;
 
 std::string Corpus(const std::string& name) {
   return std::string(KOLVANE_CORPUS_DIR) + "/prestel/" + name;
@@ -47,36 +29,13 @@ videotex::RenderedPage Reference(const std::string& file) {
   return out;
 }
 
-class ViewdataHostSession : public ::testing::Test {
+class ViewdataHostSession : public e2e::ProgramTest {
  protected:
-  void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = fs::temp_directory_path() / ("kolvane-host-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "home" / "VIDEOTEX");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
+  ViewdataHostSession() : e2e::ProgramTest("host") {}
   // A directory with the one service, and the phonebook entry that reaches it.
   void Prepare(const std::string& target) {
-    auto& o = platform::Options();
-    o = platform::MachineOptions{};
-    o.home = (dir_ / "home").string();
-    o.clock = platform::ClockKind::Simulated;
-    o.frontend = platform::FrontendKind::Headless;
-    platform::PowerOn();
-    core::app.HomeDirectory = "C:\\VIDEOTEX\\";
-    directory::OpenDirectory();
-    directory::DirectoryEntry d = directory::NewEntry();
-    d.name = "Test viewdata host";
-    d.number = "7001";
-    int32_t n = 0;
-    directory::StoreNewEntry(d, n);
-    directory::CloseDirectory();
-    platform::PowerDown(0);
-    std::ofstream(dir_ / "home" / "VIDEOTEX" / "PHONEBOOK.TXT")
-        << "7001  " << target << "   # the tests' own viewdata host\n";
+    Seed({{"Test viewdata host", "7001"}});
+    Phonebook("7001  " + target + "   # the tests' own viewdata host\n");
   }
   void Session(const std::string& kind) {
     const int port = peer_test::FreePort();
@@ -101,13 +60,8 @@ class ViewdataHostSession : public ::testing::Test {
                              "\n\"*91\"\nEnter\nwait 20\nEnter\nwait 20\nPgUp\nwait 20\n"
                              "A-F7\nwait 3\nsnapshot " +
                              (dir_ / "back.png").string() + "\nA-F10\nwait 3\nF7\nEsc\n";
-    std::ofstream(dir_ / "keys.txt") << keys;
-    const std::string command =
-        std::string(KOLVANE_BIN_DIR) + "/kolvane --home " + (dir_ / "home").string() +
-        " --frontend headless --clock simulated --keys " + (dir_ / "keys.txt").string() + " 2>" +
-        (dir_ / "stderr.txt").string();
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir_ / "stderr.txt");
+    const e2e::Outcome run = Run(keys);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
 
     // The host saw the keys as a Prestel terminal sends them, and routed on them.
     std::string seen;
@@ -125,7 +79,7 @@ class ViewdataHostSession : public ::testing::Test {
     // the last one in the page store dump.
     const videotex::RenderedPage index = Reference("nxtel-telstar-live-main-index.PRE");
     const videotex::RenderedPage back = Reference("nxtel-telstar-live-91a-testpage.PRE");
-    EXPECT_TRUE(ReadAll(dir_ / "home" / "VIDEOTEX" / "prestel.arr") == back.dump);
+    EXPECT_TRUE(ReadAll(videotex() / "prestel.arr") == back.dump);
     int w = 0, h = 0;
     const std::vector<uint32_t> shown = kolvane_test::ReadPngPixels(dir_ / "index.png", w, h);
     ASSERT_EQ(w, index.screen.width);
@@ -135,7 +89,6 @@ class ViewdataHostSession : public ::testing::Test {
       differing += shown[i] != (index.screen.pixels[i] & 0x00FFFFFF);
     EXPECT_EQ(differing, 0u) << "the terminal's screen differs from the render of the frame";
   }
-  fs::path dir_;
 };
 
 TEST_F(ViewdataHostSession, OverPlainTcp) {

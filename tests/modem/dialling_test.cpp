@@ -1,24 +1,24 @@
 #include "modem/dialling.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config.h"
 #include "modem/profiles.h"
+#include "platform/com/serial.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/keyboard.h"
-#include "platform/com/serial.h"
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
 #include "serial/port_layer.h"
+#include "tests/peer_process.h"
 #include "tests/serial/line_fixture.h"
 #include "tests/serial/peer.h"
 #include "toolkit/keys.h"
@@ -27,19 +27,6 @@
 namespace {
 
 using testing_support::MachineTest;
-
-// A loopback port nobody listens on: connecting to it is refused.
-int RefusedPort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 TEST(DialCommand, IsBuiltFromModePrefixAndNumber) {
   modem::SetFixedTexts();
@@ -71,7 +58,7 @@ class DialTest : public MachineTest {
  protected:
   void StartWith(std::vector<std::string> com, const char* modem_name = nullptr) {
     bool peer = false;
-    for (const auto& c : com) peer = peer || c.find("peer.sh") != std::string::npos;
+    for (const auto& c : com) peer = peer || testing_support::IsLoggingPeer(c);
     Start(std::move(com));
     if (peer) testing_support::WaitForPeer(home_.string());
     modem::SetFixedTexts();
@@ -90,6 +77,19 @@ class DialTest : public MachineTest {
     videotex::terminal.TerminalMode = videotex::kModeNone;
   }
   static bool Carrier() { return serial::CarrierDetect(serial::line.CurrentPort); }
+  // Runs the machine until `done` holds, for up to ten seconds of real time. A program on the
+  // line runs in real time while the machine's clock is simulated: on a busy host a fixed delay
+  // of that clock can pass before the program has even started.
+  template <typename F>
+  static bool RunUntil(F&& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      platform::Delay(50);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
 };
 
 TEST_F(DialTest, ACallToTheDemoServiceComesUpAndDtrHangsItUp) {
@@ -133,18 +133,13 @@ class RowReader : public platform::EventSource {
 
 TEST_F(DialTest, AServiceThatHangsUpLeavesTheProgramOffLine) {
   StartWith({"modem"});
-  int port = RefusedPort();
+  int port = peer_test::FreePort();
   const std::string page("PAGE\377\000", 6);
   WriteHostFile("page.bin", page);
   std::string send = "OPEN:" + HostFile("page.bin");
-  pid_t socat = ::fork();
-  if (socat == 0) {
-    std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
-    ::execlp("socat", "socat", "-u", send.c_str(), listen.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ASSERT_GT(socat, 0);
-  ::usleep(300000);  // real time for socat to start listening
+  const peer_test::Peer socat(
+      {"socat", "-u", send, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr"});
+  peer_test::WaitListening(port);
   modem::DialEntry({"127*0*0*1#" + std::to_string(port), "", "47122"});
   // The service sends its page and hangs up at once: the page arrives whole, then the carrier
   // is gone.
@@ -162,14 +157,12 @@ TEST_F(DialTest, AServiceThatHangsUpLeavesTheProgramOffLine) {
   screens::ShowInfoPage(1);
   platform::RemoveEventSource(&reader);
   EXPECT_NE(reader.row.find("Off-line"), std::string::npos) << reader.row;
-  ::kill(socat, SIGTERM);
-  ::waitpid(socat, nullptr, 0);
 }
 
 TEST_F(DialTest, ABusyLineIsRedialledUpToTheAttempts) {
   StartWith({"modem"});
   core::config.DialAttempts = 3;
-  std::string number = "127*0*0*1#" + std::to_string(RefusedPort());
+  std::string number = "127*0*0*1#" + std::to_string(peer_test::FreePort());  // refused
   double start = Seconds();
   modem::DialEntry({number, "", "47123"});
   EXPECT_FALSE(Carrier());
@@ -186,7 +179,7 @@ TEST_F(DialTest, ABusyLineIsRedialledUpToTheAttempts) {
 TEST_F(DialTest, EscBetweenAttemptsEndsTheRedial) {
   StartWith({"modem"});
   core::config.DialAttempts = 5;
-  std::string number = "127*0*0*1#" + std::to_string(RefusedPort());
+  std::string number = "127*0*0*1#" + std::to_string(peer_test::FreePort());  // refused
   // The first attempt is answered BUSY within a few seconds; Esc comes during the wait.
   keys_.At(Seconds() + 12, testing_support::EscKey());
   modem::DialEntry({number, "", "47122"});
@@ -208,10 +201,11 @@ TEST_F(DialTest, EscDuringTheConnectionWaitEndsTheCall) {
 
 TEST_F(DialTest, AConnectMessageEndsTheWaitBeforeTheCarrier) {
   // A program that says CONNECT and goes away: the carrier it held is gone by the time the
-  // message is read.
-  StartWith({"exec:printf '\\r\\nCONNECT 1200\\r\\n'"}, "TORVA");
-  platform::Delay(1000);
-  ASSERT_FALSE(Carrier());
+  // message is read. It speaks only after a byte from us, once the port is open (opening it
+  // empties the receive queue).
+  StartWith({"exec:head -c1 >/dev/null; printf '\\r\\nCONNECT 1200\\r\\n'"}, "TORVA");
+  serial::LineSend('\r', 1);
+  ASSERT_TRUE(RunUntil([] { return !Carrier(); })) << "the program on the line did not end";
   double start = Seconds();
   modem::WaitForConnection();
   EXPECT_LT(Seconds() - start, 3.0);
@@ -219,8 +213,9 @@ TEST_F(DialTest, AConnectMessageEndsTheWaitBeforeTheCarrier) {
 }
 
 TEST_F(DialTest, AnyAnswerWithNoCountsAsNoCarrier) {
-  StartWith({"exec:printf '\\r\\nNO DIALTONE\\r\\n'; sleep 30"}, "TORVA");
-  platform::Delay(1000);
+  StartWith({"exec:head -c1 >/dev/null; printf '\\r\\nNO DIALTONE\\r\\n'; sleep 30"}, "TORVA");
+  serial::LineSend('\r', 1);
+  ASSERT_TRUE(RunUntil(serial::LineDataWaiting)) << "the program on the line said nothing";
   double start = Seconds();
   modem::WaitForConnection();
   EXPECT_LT(Seconds() - start, 8.0);  // not the 90 seconds of a wait without an answer

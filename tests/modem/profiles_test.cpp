@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/config.h"
+#include "platform/com/serial.h"
 #include "platform/dos/dos.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/memory.h"
-#include "platform/com/serial.h"
 #include "serial/port_layer.h"
 #include "tests/serial/line_fixture.h"
 #include "tests/serial/peer.h"
@@ -84,7 +84,7 @@ class ModemTest : public MachineTest {
  protected:
   void StartWith(std::vector<std::string> com) {
     bool peer = false;
-    for (const auto& c : com) peer = peer || c.find("peer.sh") != std::string::npos;
+    for (const auto& c : com) peer = peer || testing_support::IsLoggingPeer(c);
     Start(std::move(com));
     if (peer) testing_support::WaitForPeer(home_.string());
     modem::SetFixedTexts();

@@ -11,6 +11,8 @@
 
 #include "platform/machine/machine.h"
 #include "platform/video/crt.h"
+#include "tests/golden.h"
+#include "tests/headless_options.h"
 
 namespace testing_support {
 
@@ -50,11 +52,7 @@ class MachineTest : public ::testing::Test {
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(home_);
     std::filesystem::create_directories(home_);
-    auto& o = platform::Options();
-    o = platform::MachineOptions{};
-    o.home = home_.string();
-    o.clock = platform::ClockKind::Simulated;
-    o.frontend = platform::FrontendKind::Headless;
+    auto& o = kolvane_test::HeadlessOptions(home_);
     Configure(o);
     platform::PowerOn();
   }
@@ -64,23 +62,11 @@ class MachineTest : public ::testing::Test {
   }
   virtual void Configure(platform::MachineOptions&) {}
 
-  static std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string ReadFile(const std::filesystem::path& p) { return kolvane_test::ReadFile(p); }
 
   // Compares `actual` with the golden file `name`; KOLVANE_UPDATE_GOLDEN=1 rewrites it.
   static void ExpectGolden(const std::string& name, const std::string& actual) {
-    std::filesystem::path p = GoldenDir() / name;
-    if (const char* u = std::getenv("KOLVANE_UPDATE_GOLDEN"); u && std::string(u) == "1") {
-      std::filesystem::create_directories(p.parent_path());
-      std::ofstream(p, std::ios::binary) << actual;
-      return;
-    }
-    ASSERT_TRUE(std::filesystem::exists(p)) << "missing golden file " << p;
-    EXPECT_TRUE(ReadFile(p) == actual) << "differs from golden file " << p;
+    kolvane_test::ExpectGoldenFile(GoldenDir() / name, actual);
   }
 
   std::filesystem::path home_;

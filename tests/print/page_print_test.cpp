@@ -11,6 +11,7 @@
 #include "platform/dos/printout.h"
 #include "platform/dos/printout_escp.h"
 #include "platform/dos/printout_pcl.h"
+#include "tests/golden.h"
 #include "tests/print/print_fixture.h"
 #include "videotex/page_store.h"
 
@@ -33,20 +34,8 @@ const AdapterCase kAdapters[] = {
     {"herc", platform::Adapter::Herc, 720, 42, 720, 2, 87, true},
 };
 
-bool Updating() {
-  const char* v = std::getenv("KOLVANE_UPDATE_GOLDEN");
-  return v && std::string(v) == "1";
-}
-
 void ExpectGolden(const std::string& name, const std::string& actual) {
-  const fs::path path = fs::path(KOLVANE_GOLDEN_DIR) / name;
-  if (Updating()) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  ASSERT_TRUE(fs::exists(path)) << "missing golden file " << path;
-  EXPECT_EQ(ReadAll(path), actual) << "differs from golden file " << path;
+  kolvane_test::ExpectGoldenFile(fs::path(KOLVANE_GOLDEN_DIR) / name, actual);
 }
 
 // Dots inked in a block of the sheet.

@@ -11,6 +11,7 @@
 #include "screens/info_pages.h"
 #include "screens/main_screen.h"
 #include "serial/port_layer.h"
+#include "tests/golden.h"
 #include "tests/toolkit/machine_fixture.h"
 
 namespace {
@@ -126,22 +127,8 @@ TEST_F(ScreensTest, InfoPageThreeShowsTheTerminalSwitches) {
 
 // Golden snapshots: the main screen and information pages 1 to 5, as PNG and text dump.
 // KOLVANE_UPDATE_GOLDEN=1 writes them anew.
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void CheckGolden(const fs::path& made, const std::string& name) {
-  fs::path golden = fs::path(KOLVANE_SOURCE_DIR) / "tests/screens/golden" / name;
-  if (std::getenv("KOLVANE_UPDATE_GOLDEN")) {
-    fs::create_directories(golden.parent_path());
-    fs::copy_file(made, golden, fs::copy_options::overwrite_existing);
-    return;
-  }
-  ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; KOLVANE_UPDATE_GOLDEN=1 makes it";
-  EXPECT_EQ(ReadAll(made), ReadAll(golden)) << name << " differs from " << golden;
+  kolvane_test::ExpectGoldenFile(fs::path(KOLVANE_GOLDEN_DIR) / name, kolvane_test::ReadFile(made));
 }
 
 TEST_F(ScreensTest, GoldenMainScreenAndInformationPages) {
@@ -150,6 +137,8 @@ TEST_F(ScreensTest, GoldenMainScreenAndInformationPages) {
   struct Restore {
     ~Restore() { platform::SetSimulatedStart(1994, 1, 5, 9, 5, 7); }
   } restore;
+  // No port chosen yet, whatever a test before this one in the same process left.
+  serial::line = serial::LineState{};
   screens::DrawMainScreen();
   EXPECT_EQ(Text(50, 3, 15), "Date: 20 DEC 26");
   toolkit::SetCursorShape(2);

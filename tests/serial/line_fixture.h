@@ -17,6 +17,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
 #include "serial/port_layer.h"
+#include "tests/headless_options.h"
 
 namespace testing_support {
 
@@ -63,11 +64,7 @@ class MachineTest : public ::testing::Test {
 
   // COM1..COM4 back ends.
   void Start(std::vector<std::string> com = {"modem", "none", "none", "none"}) {
-    auto& o = platform::Options();
-    o = platform::MachineOptions{};
-    o.home = home_.string();
-    o.clock = platform::ClockKind::Simulated;
-    o.frontend = platform::FrontendKind::Headless;
+    auto& o = kolvane_test::HeadlessOptions(home_);
     o.pace_line = false;
     for (size_t i = 0; i < 4; ++i) o.com[i] = i < com.size() ? com[i] : "none";
     BeforePowerOn();

@@ -79,6 +79,11 @@ inline std::string WritePeer(const std::string& home, const std::string& ident) 
          "/peer.log' KOLVANE_TEST_PEER_IDENT='" + ident + "' '" + SelfPath() + "'";
 }
 
+// Whether a back end setting is a modem peer made by WritePeer.
+inline bool IsLoggingPeer(const std::string& setting) {
+  return setting.find("KOLVANE_TEST_PEER_LOG=") != std::string::npos;
+}
+
 // Waits (in real time) until the peer runs: the machine's clock is simulated and would pass a
 // modem's three-second answer time in a few real milliseconds, less than a program takes to
 // start.

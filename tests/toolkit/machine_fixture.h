@@ -11,6 +11,7 @@
 #include "platform/machine/keyscript.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/memory.h"
+#include "tests/headless_options.h"
 
 namespace kolvane_test {
 
@@ -24,11 +25,7 @@ class MachineTest : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
-    auto& o = platform::Options();
-    o = platform::MachineOptions{};
-    o.home = home.string();
-    o.clock = platform::ClockKind::Simulated;
-    o.frontend = platform::FrontendKind::Headless;
+    kolvane_test::HeadlessOptions(home);
     platform::PowerOn();
   }
 

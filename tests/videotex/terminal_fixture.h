@@ -34,6 +34,7 @@
 #include "platform/machine/machine.h"
 #include "screens/main_screen.h"
 #include "serial/port_layer.h"
+#include "tests/loopback.h"
 #include "tests/serial/line_fixture.h"
 #include "toolkit/keys.h"
 #include "videotex/logon_script.h"
@@ -203,7 +204,7 @@ class TerminalTest : public testing_support::MachineTest {
   // The machine with the built-in modem on COM1, the peer listening on 127.0.0.1, and a call
   // to it through the modem, as the directory makes one.
   void StartWithModemCall(const std::string& extra = "", const std::string& script = "") {
-    const int port = FreePort();
+    const int port = peer_test::FreePort();
     peer_ = ::fork();
     if (peer_ == 0) {
       const std::string cmd = "exec python3 '" + PeerScript() + "' " + PeerArgs(extra) +
@@ -224,18 +225,6 @@ class TerminalTest : public testing_support::MachineTest {
     terminal.TerminalMode = kModeNone;
     modem::DialEntry({"127*0*0*1#" + std::to_string(port), script, "28102"});
     ASSERT_TRUE(serial::CarrierDetect(1));
-  }
-
-  static int FreePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
   }
 
   void PrepareProgram() {

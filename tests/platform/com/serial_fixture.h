@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "platform/com/async_driver.h"
+#include "platform/com/serial.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
-#include "platform/com/serial.h"
+#include "tests/headless_options.h"
 
 namespace serial_test {
 
@@ -26,11 +27,7 @@ class Machine : public ::testing::Test {
             ("kolvane-serial-" + std::to_string(::getpid()) + "-" + std::to_string(++counter_));
     fs::remove_all(home_);
     fs::create_directories(home_ / "VIDEOTEX");
-    auto& o = platform::Options();
-    o = platform::MachineOptions{};
-    o.home = home_.string();
-    o.clock = platform::ClockKind::Simulated;
-    o.frontend = platform::FrontendKind::Headless;
+    auto& o = kolvane_test::HeadlessOptions(home_);
     o.pace_line = false;
   }
   void TearDown() override {

@@ -15,7 +15,7 @@
 #include "platform/hayes/demo_teletel_book.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
-#include "tests/png_pixels.h"
+#include "tests/golden.h"
 #include "videotex/page_store.h"
 #include "videotex/prestel_decoder.h"
 #include "videotex/teletel_decoder.h"
@@ -59,11 +59,6 @@ const std::string kEnvoi =
                   kFin =
                       "\x13"
                       "I";
-
-bool UpdatingGolden() {
-  const char* v = std::getenv("KOLVANE_UPDATE_GOLDEN");
-  return v && std::string(v) == "1";
-}
 
 class DemoTeletel : public ::testing::Test {
  protected:
@@ -122,21 +117,8 @@ class DemoTeletel : public ::testing::Test {
     platform::Options().extra["demo-pages"] = pages_.string();
   }
   void ExpectScreen(const std::string& name) {
-    platform::Framebuffer fb = videotex::TakeScreen();
-    const fs::path path = fs::path(KOLVANE_GOLDEN_DIR) / (name + ".png");
-    if (UpdatingGolden()) {
-      ASSERT_TRUE(platform::WritePng(path.string(), fb)) << path;
-      return;
-    }
-    int w = 0, h = 0;
-    const auto golden = kolvane_test::ReadPngPixels(path, w, h);
-    ASSERT_FALSE(golden.empty()) << "missing golden picture " << path;
-    ASSERT_EQ(w, fb.width);
-    ASSERT_EQ(h, fb.height);
-    size_t differing = 0;
-    for (size_t i = 0; i < golden.size(); ++i)
-      differing += golden[i] != (fb.pixels[i] & 0x00FFFFFF);
-    EXPECT_EQ(differing, 0u) << name << ": pixels differ from " << path;
+    kolvane_test::ExpectGoldenPicture(fs::path(KOLVANE_GOLDEN_DIR) / (name + ".png"),
+                                      videotex::TakeScreen());
   }
 
   std::unique_ptr<platform::Link> link_;

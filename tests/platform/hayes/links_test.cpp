@@ -15,7 +15,7 @@
 
 #include "platform/com/async_driver.h"
 #include "tests/platform/com/serial_fixture.h"
-#include "tests/platform/hayes/peer_process.h"
+#include "tests/peer_process.h"
 
 namespace serial_test {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "tests/platform/com/serial_fixture.h"
-#include "tests/platform/hayes/peer_process.h"
+#include "tests/peer_process.h"
 #include "videotex/page_render.h"
 #include "videotex/page_store.h"
 

@@ -1,6 +1,4 @@
 // The text half of the video card: BIOS services, the character ROM, drawing and dumps.
-#include <png.h>
-
 #include <cstring>
 
 #include "platform/frontend/frontend.h"
@@ -9,6 +7,7 @@
 #include "platform/video/crt.h"
 #include "platform/video/video.h"
 #include "tests/platform/fixture.h"
+#include "tests/png_pixels.h"
 
 namespace {
 
@@ -29,18 +28,6 @@ void Int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, Regs*
   r.dx = dx;
   platform::Intr(0x10, r);
   if (out) *out = r;
-}
-
-std::vector<uint8_t> PngPixels(const std::string& path, int* w, int* h) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
-  img.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return {};
-  *w = int(img.width);
-  *h = int(img.height);
-  return buf;
 }
 
 TEST(CharRom, FindsAllThreeSetsByTheirLetterA) {
@@ -173,14 +160,15 @@ TEST_F(TextVideo, GoldenScreenPngAndDump) {
   std::string png = (home_ / "screen.png").string();
   ASSERT_TRUE(platform::WriteSnapshotPng(png));
   int w = 0, h = 0;
-  auto got = PngPixels(png, &w, &h);
+  auto got = kolvane_test::ReadPngPixels(png, w, h);
   EXPECT_EQ(w, 720);
   EXPECT_EQ(h, 400);
   std::filesystem::path golden = GoldenDir() / "vga_text.png";
-  if (const char* u = std::getenv("KOLVANE_UPDATE_GOLDEN"); u && std::string(u) == "1")
+  if (kolvane_test::UpdatingGolden())
     std::filesystem::copy_file(png, golden, std::filesystem::copy_options::overwrite_existing);
   int gw = 0, gh = 0;
-  auto want = PngPixels(golden.string(), &gw, &gh);
+  auto want = kolvane_test::ReadPngPixels(golden, gw, gh);
+  ASSERT_FALSE(want.empty()) << "missing or unreadable golden picture " << golden;
   EXPECT_TRUE(got == want) << "differs from " << golden;
 
   std::string dump = (home_ / "screen.txt").string();
