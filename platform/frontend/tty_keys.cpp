@@ -208,7 +208,12 @@ TtyKey DecodeTtyKey(std::string_view in, bool timed_out) {
   char c = in[1];
   if (c == '[') return Csi(in, timed_out);
   if (c == 'O') return Ss3(in, timed_out);
-  if (c == kEsc) return Key(KeyWord(scan::kEsc, 27), 2);             // ESC ESC: one Esc, at once
+  if (c == kEsc) {
+    // Esc, then a key's sequence read in the same go (Esc and F6 typed quickly, or over a slow
+    // link): the first ESC is the Esc key on its own. Otherwise ESC ESC is one Esc, at once.
+    if (in.size() >= 3 && (in[2] == '[' || in[2] == 'O')) return Key(KeyWord(scan::kEsc, 27), 1);
+    return Key(KeyWord(scan::kEsc, 27), 2);
+  }
   if (c >= '1' && c <= '9') return Key(FunctionKey(c - '0', 0), 2);  // fallback F1-F9
   if (c == '0') return Key(FunctionKey(10, 0), 2);                   // fallback F10
   if (auto alt = AltKey(c)) return Key(*alt, 2);

@@ -45,10 +45,13 @@ TEST_F(AnsiSession, BulletinBoardBehindTelnetd) {
                         "EXEC:" + std::string(telnetd) + " -h -E " + run.string() + ",nofork"});
   peer_test::WaitListening(port);
   Prepare("telnet:127.0.0.1:" + std::to_string(port));
-  RunToTheEnd(std::string(kDial) + "wait 20\nsnapshot " + Path("menu.txt") +
-              "\n1\nwait 10\nsnapshot " + Path("bulletin.txt") +
-              "\nx\nwait 5\n2\nwait 5\n\"hello board\"\nEnter\nwait 10\nsnapshot " +
-              Path("echo.txt") + "\ng\nwait 30\nsnapshot " + Path("after.txt") + "\n");
+  // The board answers in real time: each screen is waited for by what it shows last. The keys
+  // typed meanwhile queue up on the line, and the board reads them one after the other.
+  RunToTheEnd(std::string(kDial) + "waitfor 30 \"Choice:\"\nsnapshot " + Path("menu.txt") +
+              "\n1\nwaitfor 30 \"Press a key\"\nsnapshot " + Path("bulletin.txt") +
+              "\nx\n2\n\"hello board\"\nEnter\nwaitfor 30 \"You said: hello board\"\nsnapshot " +
+              Path("echo.txt") + "\ng\nwaitfor 30 \"Test board\"\nsnapshot " + Path("after.txt") +
+              "\n");
   const std::string menu = ReadAll(dir_ / "menu.txt");
   EXPECT_EQ(DumpRow(menu, 1), "  kolvane test board") << menu;
   EXPECT_EQ(DumpRow(menu, 3), "  [1] Bulletins");

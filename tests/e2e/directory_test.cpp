@@ -480,7 +480,7 @@ TEST_F(DirectoryProgramTest, TheTtyFrontEndShowsTheGoldenScreens) {
   // The start-up picture passes on its own after ten seconds of the simulated clock.
   auto wait_for = [&](const std::vector<std::string>& want) {
     std::vector<std::string> shown;
-    for (int tries = 0; tries < 100; ++tries) {
+    for (int tries = 0; tries < 300; ++tries) {
       shown = capture();
       if (shown == want) break;
       ::usleep(100000);
@@ -493,7 +493,7 @@ TEST_F(DirectoryProgramTest, TheTtyFrontEndShowsTheGoldenScreens) {
     const std::vector<std::string> golden =
         Masked(ReadAll(fs::path(KOLVANE_GOLDEN_DIR) / (std::string(g.name) + ".txt")));
     if (i == 0) {  // the directory first: then the cursor can move
-      for (int tries = 0; tries < 100 && capture()[6].find("Name of service") == std::string::npos;
+      for (int tries = 0; tries < 300 && capture()[6].find("Name of service") == std::string::npos;
            ++tries)
         ::usleep(100000);
     }

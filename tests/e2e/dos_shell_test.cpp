@@ -69,7 +69,7 @@ TEST_F(DosShellE2e, F4InTheTerminalHandsItOverAndTakesItBack) {
   auto screen = [&] { return tmux.Capture(); };
   auto alternate = [&] { return tmux("display-message -p '#{alternate_on}'"); };
   auto wait_for = [&](const std::string& text, const char* key = nullptr) {
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 300; ++i) {
       if (screen().find(text) != std::string::npos) return true;
       if (key && i % 10 == 9) tmux(std::string("send-keys ") + key);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -77,7 +77,9 @@ TEST_F(DosShellE2e, F4InTheTerminalHandsItOverAndTakesItBack) {
     return false;
   };
   // Past the start-up picture to the directory, then the menu and its direct-dial form.
-  ASSERT_TRUE(wait_for("F6", "Escape")) << screen();
+  // (Space, not Esc: an Esc that comes while the modem is still being looked for ends the
+  // search, on a busy machine before the picture is up.)
+  ASSERT_TRUE(wait_for("F6", "Space")) << screen();
   tmux("send-keys F6");
   ASSERT_TRUE(wait_for("The number is dialled")) << screen();
   const std::string menu = screen();

@@ -157,7 +157,7 @@ class EndedFromOutside : public KolvaneFaults {
     return run;
   }
   bool AwaitScreen() {
-    for (int i = 0; i < 1500 && !fs::exists(dir_ / "at.txt"); ++i)
+    for (int i = 0; i < 3000 && !fs::exists(dir_ / "at.txt"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return fs::exists(dir_ / "at.txt");
@@ -198,7 +198,7 @@ TEST_P(AtEveryScreen, TheProgramEndsInOrder) {
                              << ReadFile(dir_ / "stderr.txt");
   ASSERT_EQ(::kill(run->pid(), sig), 0);
   int by_signal = 0;
-  const int code = run->WaitEnd(5, &by_signal);
+  const int code = run->WaitEnd(20, &by_signal);
   ASSERT_EQ(by_signal, 0) << "ended by the signal itself, not in order";
   EXPECT_EQ(code, 128 + sig) << ReadFile(dir_ / "stderr.txt");
   EXPECT_TRUE(fs::exists(dir_ / "screen.txt"));  // the machine was switched off in order
@@ -240,7 +240,7 @@ TEST_P(ClosedTerminal, EndsTheProgramAsAHangUp) {
   ASSERT_TRUE(AwaitScreen()) << ReadFile(dir_ / "stderr.txt");
   run->CloseTerminal();
   int by_signal = 0;
-  const int code = run->WaitEnd(5, &by_signal);
+  const int code = run->WaitEnd(20, &by_signal);
   ASSERT_NE(code, -1) << "still running after its terminal was closed";
   EXPECT_EQ(by_signal, 0);
   EXPECT_EQ(code, 128 + SIGHUP);

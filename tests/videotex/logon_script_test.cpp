@@ -119,9 +119,9 @@ TEST_F(ScriptTest, AnEqualsTextWaitsUntilTheServiceHasSentIt) {
   const size_t prompt = log.find("S go\n");
   ASSERT_NE(prompt, std::string::npos);
   // "fred" went out only after the prompt: no chunk received before the prompt holds it.
-  EXPECT_EQ(PeerReceived().substr(0, 2), "go");
+  EXPECT_EQ(SettledPeerReceived().substr(0, 2), "go");
   EXPECT_EQ(log.substr(0, prompt).find("66726564"), std::string::npos);  // "fred" in hex
-  EXPECT_EQ(PeerReceived(), "gofred_");
+  EXPECT_EQ(SettledPeerReceived(), "gofred_");
 }
 
 TEST_F(ScriptTest, F9EndsAWaitAndTheTerminalGoesOn) {
@@ -134,7 +134,7 @@ TEST_F(ScriptTest, F9EndsAWaitAndTheTerminalGoesOn) {
       .When("script ended", [] { return !terminal.ScriptActive; }, {"Enter"})
       .When("page two", [] { return PageShows("PAGE TWO"); }, {"F7"});
   ASSERT_TRUE(RunTerminal());
-  EXPECT_EQ(PeerReceived(), "_");  // the x was never typed; the Enter was the user's
+  EXPECT_EQ(SettledPeerReceived(), "_");  // the x was never typed; the Enter was the user's
 }
 
 TEST_F(ScriptTest, TheCarrierDroppingEndsAWaitingScript) {
@@ -152,7 +152,7 @@ TEST_F(ScriptTest, ACommentNeverClosedEndsAtTheEndOfTheFile) {
   Script("OPEN.SCR", "a{this comment never ends, b");
   plan_.When("script ended", [] { return !terminal.ScriptActive; }, {"F7"});
   ASSERT_TRUE(RunTerminal());
-  EXPECT_EQ(PeerReceived(), "a");
+  EXPECT_EQ(SettledPeerReceived(), "a");
 }
 
 TEST_F(ScriptTest, InTheTeletelDialectTheScriptTypesUpperCase) {
@@ -177,7 +177,7 @@ TEST_F(ScriptTest, LearningRecordsThePromptAndWhatTheUserTypedReadableByTheOwner
       .When("learned", [] { return !terminal.ScriptActive; }, {"F7"});
   ASSERT_TRUE(RunTerminal());
   EXPECT_EQ(ReadHostFile("VIDEOTEX/LEARN.SCR"), "=name:=bob,");
-  EXPECT_EQ(PeerReceived(), "bob_");
+  EXPECT_EQ(SettledPeerReceived(), "bob_");
   struct stat st {};
   ASSERT_EQ(::stat(HostFile("VIDEOTEX/LEARN.SCR").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -284,6 +284,18 @@ class TerminalTest : public testing_support::MachineTest {
     }
     return out;
   }
+  // The same once the peer's log has stopped growing: the peer runs in real time and may
+  // still be taking in the last keys when the terminal has ended on machine time.
+  std::string SettledPeerReceived() const {
+    std::string last = PeerLog();
+    for (int quiet = 0, i = 0; quiet < 4 && i < 500; ++i) {
+      ::usleep(20000);
+      std::string now = PeerLog();
+      quiet = now == last ? quiet + 1 : 0;
+      last = std::move(now);
+    }
+    return PeerReceived();
+  }
   bool PeerSent(const std::string& label) const {
     return PeerLog().find("S " + label + "\n") != std::string::npos;
   }

@@ -147,7 +147,7 @@ TEST_F(TerminalTest, PagesArriveKeysGoOutAndF7LeavesWithTheLineUp) {
   EXPECT_TRUE(serial::CarrierDetect(1));  // F7 keeps the call
   EXPECT_FALSE(terminal.ModeSwitched);    // the main loop draws its screen again
   EXPECT_EQ(platform::Read8(0x40, platform::bda::kVideoMode) & 0x7F, 3);  // back in text mode
-  EXPECT_EQ(PeerReceived(), "_*12_*00");
+  EXPECT_EQ(SettledPeerReceived(), "_*12_*00");
 }
 
 TEST_F(TerminalTest, TheEchoOfATypedCharacterIsDrawnAtOnce) {

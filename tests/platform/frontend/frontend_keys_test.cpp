@@ -89,6 +89,13 @@ TEST(TtyKeys, UnfinishedSequencesWaitThenGiveEsc) {
   TtyKey first = platform::DecodeTtyKey("\x1b[Aq", false);
   EXPECT_EQ(first.key, 0x4800);
   EXPECT_EQ(first.used, 3u);
+  // Esc and then F6 (or an arrow key) in the same read: Esc alone, then the key.
+  for (const char* in : {"\x1b\x1b[17~", "\x1b\x1bOA"}) {
+    TtyKey esc_first = platform::DecodeTtyKey(in, false);
+    EXPECT_EQ(esc_first.key, 0x011B) << testing::PrintToString(std::string(in));
+    EXPECT_EQ(esc_first.used, 1u) << testing::PrintToString(std::string(in));
+    EXPECT_EQ(platform::DecodeTtyKey(in + 1, false).key, in[2] == '[' ? 0x4000 : 0x4800);
+  }
   // Sequences that are no key are dropped whole.
   TtyKey focus = platform::DecodeTtyKey("\x1b[?1;2cX", false);
   EXPECT_EQ(focus.status, TtyKey::Status::Skip);
