@@ -98,10 +98,11 @@ TEST_F(DosShellE2e, F4InTheTerminalHandsItOverAndTakesItBack) {
   for (size_t r = 0; r < before.size(); ++r)
     EXPECT_EQ(MaskClock(back[r], r), MaskClock(before[r], r)) << "row " << r + 1;
   // The menu, the directory, the quit question: the terminal is the outer shell's again.
+  // Each key once its screen is up: the quit question empties the keyboard before it asks.
   tmux("send-keys F7");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(wait_for("Choose a service with the arrow keys")) << screen();
   tmux("send-keys F7");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(wait_for("(Y/N) ?")) << screen();
   tmux("send-keys Enter");
   EXPECT_TRUE(wait_for("kolvane-ended 0")) << screen();
   for (int i = 0; i < 50 && !fs::exists(dir_ / "stty-after"); ++i)

@@ -178,6 +178,13 @@ class EndedFromOutside : public KolvaneFaults {
     EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_EQ(now.c_iflag & ICRNL, before.c_iflag & ICRNL);
     EXPECT_EQ(now.c_oflag & OPOST, before.c_oflag & OPOST);
+    // The reader thread may not have taken the program's last bytes off the terminal yet.
+    auto left_after_entered = [](const std::string& o) {
+      const size_t e = o.rfind("\x1b[?1049h"), l = o.rfind("\x1b[?1049l");
+      return e != std::string::npos && l != std::string::npos && l > e;
+    };
+    for (int i = 0; i < 500 && !left_after_entered(run.Output()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string out = run.Output();
     const size_t entered = out.rfind("\x1b[?1049h"), left = out.rfind("\x1b[?1049l");
     ASSERT_NE(entered, std::string::npos);
