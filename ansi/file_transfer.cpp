@@ -447,7 +447,7 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
       result = TransferResult::Cancelled;
     } else {
       if (write_failed)
-        transfer.failure = BaseName(path) + " cannot be written (disk full?).";
+        transfer.failure = Msg(74);  // "Disk full.": short, so that the count of what is kept shows
       else if (carrier_lost)
         transfer.failure = Msg(28);
       else if (good == 0 && errors >= kMaxErrors)
@@ -526,7 +526,7 @@ TransferResult AsciiReceive(const std::string& path, CounterPlace counter) {
     if (b > 0) {
       const uint8_t c = uint8_t(b);
       if (platform::dos::Write(h, &c, 1) != 1) {
-        transfer.failure = BaseName(path) + " cannot be written (disk full?).";
+        transfer.failure = Msg(74);  // "Disk full.": short, so that the count of what is kept shows
         result = TransferResult::Failed;
         break;
       }

@@ -117,9 +117,11 @@ void ShowError(int message) {
   display::ShowStatusMessage(Message(message), page.Palette[1]);
 }
 
-// The file cannot be written any more (no room, a write error): the transfer is given up.
+// The file cannot be written any more (no room, a write error): the transfer is given up and
+// the file cut short is removed, so that nothing passes for the whole file the service sent.
 void GiveUp() {
   TeleCloseFile();
+  dos::Erase(TeleFilePath(T().TeleFileName));
   Send(kTeleAbortReply);
   toolkit::Beep();
   ShowError(75);
