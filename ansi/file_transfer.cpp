@@ -2,7 +2,6 @@
 // and receive dialogs on row 25.
 #include "ansi/file_transfer.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -109,9 +108,13 @@ void CheckAbortQuick() {
 
 // Message on row 25 at the end of a transfer; waits for a key a few seconds (20 after a
 // failure), as the text says.
+constexpr char kKeyGoesOn[] = "  (a key goes on)";
+
 void ShowOutcome(const std::string& text, bool failed) {
   if (failed) toolkit::Beep();
-  ShowStatus(" " + text + "  (a key goes on)");
+  // Row 25 has 80 columns; the way on always shows, a text too long for it is cut.
+  const size_t room = 80 - 1 - (sizeof kKeyGoesOn - 1);
+  ShowStatus(" " + text.substr(0, room) + kKeyGoesOn);
   toolkit::KeyCode k = 0;
   toolkit::ReadKeyTimeout(k, failed ? 20 : 5, nullptr, 0);
   ClearStatus();
@@ -621,23 +624,27 @@ bool Confirm() {
 }
 
 void ReportOutcome(TransferResult r, const std::string& name, bool sending) {
-  std::string what;
-  if (Xmodem())
-    what = name + ": " + std::to_string(transfer.blocks) + " blocks, " +
-           std::to_string(transfer.bytes) + " bytes";
-  else
-    what = name + ": " + std::to_string(transfer.bytes) + " bytes";
+  const std::string bytes = name + ": " + std::to_string(transfer.bytes) + " bytes";
+  const std::string blocks = Xmodem() ? name + ": " + std::to_string(transfer.blocks) +
+                                            " blocks, " + std::to_string(transfer.bytes) + " bytes"
+                                      : bytes;
+  const std::string end = sending ? " sent." : " kept.";
+  // The count of blocks is left out where the whole line would not fit on row 25.
+  auto show = [&](const std::string& head, const std::string& tail, bool failed) {
+    const std::string full = head + " " + blocks + tail;
+    const bool fits = 1 + full.size() + sizeof kKeyGoesOn - 1 <= 80;
+    ShowOutcome(fits ? full : head + " " + bytes + tail, failed);
+  };
   switch (r) {
     case TransferResult::Done:
-      ShowOutcome(Msg(78) + " " + what + ".", false);
+      show(Msg(78), ".", false);
       break;
     case TransferResult::Cancelled:
-      ShowOutcome(Msg(79) + " " + what + (sending ? " sent." : " kept."), false);
+      show(Msg(79), end, false);
       break;
     case TransferResult::NotStarted:
     case TransferResult::Failed:
-      ShowOutcome(Msg(80) + " " + transfer.failure + " " + what + (sending ? " sent." : " kept."),
-                  true);
+      show(Msg(80) + " " + transfer.failure, end, true);
       break;
   }
 }

@@ -155,7 +155,7 @@ TEST_F(DiskFullTransfer, AnXmodemReceiveThatDoesNotFitSaysWhatItKeptAndTheCallGo
           "--no-pace", limit);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(
-      Shot("full").Has(25, " Transfer failed. Disk full. BIG.BIN: 64 blocks, 8192 bytes kept."))
+      Shot("full").Has(25, " Transfer failed. Disk full. BIG.BIN: 8192 bytes kept.  (a key goes on)"))
       << Shot("full").Text();
   EXPECT_TRUE(Shot("after").Has("BOARD STILL HERE")) << Shot("after").Text();
   // The earlier download is whole; the cut-short one holds exactly the blocks the message
