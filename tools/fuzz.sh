@@ -8,7 +8,8 @@
 #   KOLVANE_FUZZ_JOBS=N      runs at once (default: half the cores, at most 6)
 #   KOLVANE_FUZZ_BUILD=DIR   build folder (default build-fuzz)
 #   KOLVANE_BUILD_JOBS=N     compile jobs (default 6)
-#   KOLVANE_FUZZ_ONLY="A B"  only these harnesses (names of fuzz/NAME.cpp; default all)
+#   KOLVANE_FUZZ_ONLY="A B"  only these harnesses (names of fuzz/NAME.cpp, every run of each;
+#                            NAME@RUN for one run of the table below; default all)
 #
 # A harness is a fuzz/NAME.cpp; it runs once with its seeds and dictionary when they exist. The
 # table INSTANCES below adds what a harness needs beyond that (one run per adapter, say): a
@@ -34,7 +35,11 @@ INSTANCES=(
   "prestel_decoder@herc|prestel_decoder|prestel|KOLVANE_FUZZ_ADAPTER=herc"
   "directory_files|directory_files|directory|"
   "support_dat|support_dat|support|"
+  "support_dat@cga|support_dat|support|KOLVANE_FUZZ_ADAPTER=cga"
+  "support_dat@herc|support_dat|support|KOLVANE_FUZZ_ADAPTER=herc"
   "font_files|font_files|fonts|"
+  "font_files@cga|font_files|fonts|KOLVANE_FUZZ_ADAPTER=cga"
+  "font_files@herc|font_files|fonts|KOLVANE_FUZZ_ADAPTER=herc"
   "phonebook|phonebook|phonebook|"
 )
 
@@ -51,6 +56,7 @@ targets=$(ninja -C "$dir" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\):.*/
 if [ -n "${KOLVANE_FUZZ_ONLY:-}" ]; then
   chosen=""
   for name in $KOLVANE_FUZZ_ONLY; do
+    name="${name%%@*}"
     if ! grep -qx "fuzz_$name" <<<"$targets"; then
       echo "fuzz: no harness $name (KOLVANE_FUZZ_ONLY); there are:" $(sed 's/^fuzz_//' <<<"$targets") >&2
       exit 2
@@ -88,6 +94,16 @@ EOF
   esac
 }
 
+# Whether KOLVANE_FUZZ_ONLY (when set) names the harness or this run of it.
+chosen_run() {  # HARNESS INSTANCE
+  [ -n "${KOLVANE_FUZZ_ONLY:-}" ] || return 0
+  local w
+  for w in $KOLVANE_FUZZ_ONLY; do
+    [ "$w" = "$1" ] || [ "$w" = "$2" ] && return 0
+  done
+  return 1
+}
+
 # Every harness, with the runs the table gives it or one of its own.
 runs=()
 for t in $targets; do
@@ -95,11 +111,14 @@ for t in $targets; do
   found=0
   for line in "${INSTANCES[@]}"; do
     IFS='|' read -r inst harness maker env <<<"$line"
-    if [ "$harness" = "$name" ]; then runs+=("$line"); found=1; fi
+    [ "$harness" = "$name" ] || continue
+    found=1
+    chosen_run "$name" "$inst" && runs+=("$line")
   done
   [ $found = 1 ] || runs+=("$name|$name||")
 done
 
+[ ${#runs[@]} -gt 0 ] || { echo "fuzz: KOLVANE_FUZZ_ONLY names no run" >&2; exit 2; }
 stamp="$(date -u +%Y-%m-%dT%H:%M:%SZ)"
 logs="$dir/fuzz-logs"
 mkdir -p "$logs"
