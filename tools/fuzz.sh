@@ -8,6 +8,8 @@
 #   KOLVANE_FUZZ_JOBS=N      runs at once (default: half the cores, at most 6)
 #   KOLVANE_FUZZ_BUILD=DIR   build folder (default build-fuzz)
 #   KOLVANE_BUILD_JOBS=N     compile jobs (default 6)
+#   KOLVANE_FUZZ_ONLY="A B"  only these harnesses (names of fuzz/NAME.cpp, every run of each;
+#                            NAME@RUN for one run of the table below; default all)
 #
 # A harness is a fuzz/NAME.cpp; it runs once with its seeds and dictionary when they exist. The
 # table INSTANCES below adds what a harness needs beyond that (one run per adapter, say): a
@@ -32,6 +34,13 @@ INSTANCES=(
   "prestel_decoder@mcga|prestel_decoder|prestel|KOLVANE_FUZZ_ADAPTER=mcga"
   "prestel_decoder@herc|prestel_decoder|prestel|KOLVANE_FUZZ_ADAPTER=herc"
   "directory_files|directory_files|directory|"
+  "support_dat|support_dat|support|"
+  "support_dat@cga|support_dat|support|KOLVANE_FUZZ_ADAPTER=cga"
+  "support_dat@herc|support_dat|support|KOLVANE_FUZZ_ADAPTER=herc"
+  "font_files|font_files|fonts|"
+  "font_files@cga|font_files|fonts|KOLVANE_FUZZ_ADAPTER=cga"
+  "font_files@herc|font_files|fonts|KOLVANE_FUZZ_ADAPTER=herc"
+  "phonebook|phonebook|phonebook|"
 )
 
 if ! command -v clang++ >/dev/null; then
@@ -44,6 +53,18 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DKOLVANE_FUZZ=ON -DKOLVANE_S
   -DKOLVANE_BENCH=OFF -DKOLVANE_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=$(ninja -C "$dir" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\):.*/\1/p' | sort -u)
 [ -n "$targets" ] || { echo "fuzz: no harnesses" >&2; exit 2; }
+if [ -n "${KOLVANE_FUZZ_ONLY:-}" ]; then
+  chosen=""
+  for name in $KOLVANE_FUZZ_ONLY; do
+    name="${name%%@*}"
+    if ! grep -qx "fuzz_$name" <<<"$targets"; then
+      echo "fuzz: no harness $name (KOLVANE_FUZZ_ONLY); there are:" $(sed 's/^fuzz_//' <<<"$targets") >&2
+      exit 2
+    fi
+    chosen+="fuzz_$name"$'\n'
+  done
+  targets=$(sort -u <<<"$chosen")
+fi
 ninja -C "$dir" -j"${KOLVANE_BUILD_JOBS:-6}" $targets kolvane_data >/dev/null
 
 # Seeds the tree has in other forms than files of fuzz/seeds.
@@ -63,7 +84,24 @@ ops = bytes((i * 37) % 256 for i in range(len(cix)))
 open(sys.argv[3], "wb").write(bytes([0, len(cda) & 255, len(cda) >> 8]) + cda + cix + ops)
 EOF
       ;;
+    support)  # the shipped file, and one cut short
+      cp "$dir/data/SUPPORT.DAT" "$out/shipped"
+      head -c 40000 "$dir/data/SUPPORT.DAT" >"$out/short" ;;
+    fonts)  # each shipped font (the harness gives all four files the same bytes)
+      for f in CGA TCGA EGA TEGA; do cp "$dir/data/$f.FNT" "$out/$f"; done ;;
+    phonebook)
+      cp "$src/data/phonebook.txt" "$out/shipped" ;;
   esac
+}
+
+# Whether KOLVANE_FUZZ_ONLY (when set) names the harness or this run of it.
+chosen_run() {  # HARNESS INSTANCE
+  [ -n "${KOLVANE_FUZZ_ONLY:-}" ] || return 0
+  local w
+  for w in $KOLVANE_FUZZ_ONLY; do
+    [ "$w" = "$1" ] || [ "$w" = "$2" ] && return 0
+  done
+  return 1
 }
 
 # Every harness, with the runs the table gives it or one of its own.
@@ -73,11 +111,14 @@ for t in $targets; do
   found=0
   for line in "${INSTANCES[@]}"; do
     IFS='|' read -r inst harness maker env <<<"$line"
-    if [ "$harness" = "$name" ]; then runs+=("$line"); found=1; fi
+    [ "$harness" = "$name" ] || continue
+    found=1
+    chosen_run "$name" "$inst" && runs+=("$line")
   done
   [ $found = 1 ] || runs+=("$name|$name||")
 done
 
+[ ${#runs[@]} -gt 0 ] || { echo "fuzz: KOLVANE_FUZZ_ONLY names no run" >&2; exit 2; }
 stamp="$(date -u +%Y-%m-%dT%H:%M:%SZ)"
 logs="$dir/fuzz-logs"
 mkdir -p "$logs"
