@@ -33,6 +33,13 @@ INSTANCES=(
   "prestel_decoder@cga16|prestel_decoder|prestel|KOLVANE_FUZZ_ADAPTER=cga16"
   "prestel_decoder@mcga|prestel_decoder|prestel|KOLVANE_FUZZ_ADAPTER=mcga"
   "prestel_decoder@herc|prestel_decoder|prestel|KOLVANE_FUZZ_ADAPTER=herc"
+  "teletel_decoder@vga|teletel_decoder|teletel|KOLVANE_FUZZ_ADAPTER=vga"
+  "teletel_decoder@ega|teletel_decoder|teletel|KOLVANE_FUZZ_ADAPTER=ega"
+  "teletel_decoder@cga|teletel_decoder|teletel|KOLVANE_FUZZ_ADAPTER=cga"
+  "teletel_decoder@cga16|teletel_decoder|teletel|KOLVANE_FUZZ_ADAPTER=cga16"
+  "teletel_decoder@mcga|teletel_decoder|teletel|KOLVANE_FUZZ_ADAPTER=mcga"
+  "teletel_decoder@herc|teletel_decoder|teletel|KOLVANE_FUZZ_ADAPTER=herc"
+  "ansi_parser|ansi_parser|ansi|"
   "directory_files|directory_files|directory|"
   "support_dat|support_dat|support|"
   "support_dat@cga|support_dat|support|KOLVANE_FUZZ_ADAPTER=cga"
@@ -73,6 +80,12 @@ make_seeds() {  # MAKER OUT_DIR
   case "$maker" in
     prestel)
       cp "$src"/tests/data/corpus/prestel/*.PRE "$out"/ 2>/dev/null || true ;;
+    teletel)
+      cp "$src"/tests/data/corpus/teletel/* "$out"/ 2>/dev/null || true
+      rm -f "$out"/*.md ;;
+    ansi)
+      cp "$src"/tests/data/corpus/ansi/* "$out"/ 2>/dev/null || true
+      rm -f "$out"/*.md ;;
     directory)
       # Flags 0, the length of DATABASE.CDA, the file, DATABASE.CIX and as many bytes of
       # changes: the shipped directory as the harness reads it.
