@@ -106,10 +106,10 @@ void CheckAbortQuick() {
     TransferAbortCheck();
 }
 
-// Message on row 25 at the end of a transfer; waits for a key a few seconds (20 after a
-// failure), as the text says.
 constexpr char kKeyGoesOn[] = "  (a key goes on)";
 
+// Message on row 25 at the end of a transfer; waits for a key a few seconds (20 after a
+// failure), as the text says.
 void ShowOutcome(const std::string& text, bool failed) {
   if (failed) toolkit::Beep();
   // Row 25 has 80 columns; the way on always shows, a text too long for it is cut.
