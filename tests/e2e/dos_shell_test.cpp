@@ -98,11 +98,21 @@ TEST_F(DosShellE2e, F4InTheTerminalHandsItOverAndTakesItBack) {
   for (size_t r = 0; r < before.size(); ++r)
     EXPECT_EQ(MaskClock(back[r], r), MaskClock(before[r], r)) << "row " << r + 1;
   // The menu, the directory, the quit question: the terminal is the outer shell's again.
-  // Each key once its screen is up: the quit question empties the keyboard before it asks.
-  tmux("send-keys F7");
-  ASSERT_TRUE(wait_for("Choose a service with the arrow keys")) << screen();
-  tmux("send-keys F7");
-  ASSERT_TRUE(wait_for("(Y/N) ?")) << screen();
+  // Each key once its screen is up, and again when nothing came of it after a few seconds:
+  // the direct-dial form and the quit question empty the keyboard before they read it, and a
+  // slow program (under the sanitizers, say) may draw the form before it empties it.
+  auto press = [&](const char* key, const std::string& text) {
+    for (int tries = 0; tries < 5; ++tries) {
+      tmux(std::string("send-keys ") + key);
+      for (int i = 0; i < 40; ++i) {
+        if (screen().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(press("F7", "Choose a service with the arrow keys")) << screen();
+  ASSERT_TRUE(press("F7", "(Y/N) ?")) << screen();
   tmux("send-keys Enter");
   EXPECT_TRUE(wait_for("kolvane-ended 0")) << screen();
   for (int i = 0; i < 50 && !fs::exists(dir_ / "stty-after"); ++i)
