@@ -327,13 +327,9 @@ TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
   BeginTransfer();
   const int h = platform::dos::Create(path);
   if (h < 0) {
-    toolkit::Beep();
-    ShowStatus(" " + Msg(75));
-    toolkit::KeyCode k = 0;
-    toolkit::ReadKeyTimeout(k, 20, nullptr, 0);
     transfer.failure = Msg(75);
-    line.EscPressed = false;
-    toolkit::keys.LastKey = 0;
+    ShowOutcome(Msg(75), true);
+    EndTransferState();
     return TransferResult::Failed;
   }
   uint32_t good = 0;
@@ -507,9 +503,8 @@ TransferResult AsciiSend(const std::string& path, CounterPlace counter) {
     SendByte(kCtrlZ, 1);
     platform::dos::Close(h);
   }
-  line.EscPressed = false;
+  EndTransferState();
   transfer.TransferAborted = false;
-  toolkit::keys.LastKey = 0;
   ClearStatus();
   return result;
 }
