@@ -9,17 +9,18 @@
 #include <vector>
 
 #include "golden_file.h"
+#include "render_tool_fixture.h"
 
 namespace videotex::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-class BatchRender : public ::testing::Test {
+class BatchRender : public RenderToolTest {
  protected:
+  BatchRender() : RenderToolTest("batch") {}
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kolvane-batch-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
+    RenderToolTest::SetUp();
     fs::create_directories(dir_ / "pages" / "more");
     // A folder of page files with a subfolder, and a file that is no page.
     const fs::path corpus = fs::path(KOLVANE_CORPUS_DIR) / "prestel";
@@ -27,20 +28,11 @@ class BatchRender : public ::testing::Test {
     fs::copy_file(corpus / kDeeper, dir_ / "pages" / "more" / kDeeper);
     std::ofstream(dir_ / "pages" / "notes.txt") << "not a page\n";
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  int Run(const std::string& args) {
-    const std::string cmd = std::string(KOLVANE_BIN_DIR) + "/kolvane-render " + args + " >" +
-                            (dir_ / "out.txt").string() + " 2>&1";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
   std::string Output() { return ReadFile(dir_ / "out.txt"); }
 
   static constexpr const char* kPages[] = {"nxtel-charts.PRE", "nxtel-double-height.PRE",
                                            "nxtel-art-Horsenburger.PRE"};
   static constexpr const char* kDeeper = "nxtel-flash-steady.PRE";
-  fs::path dir_;
 };
 
 TEST_F(BatchRender, OutputsAreThoseOfOneFileRunsWhateverTheWorkers) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "golden_file.h"
+#include "render_tool_fixture.h"
 #include "videotex/page_render.h"
 
 namespace videotex::testing {
@@ -16,21 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RenderTool : public ::testing::Test {
+class RenderTool : public RenderToolTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kolvane-render-tool-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  int Run(const std::string& args) {
-    const std::string cmd = std::string(KOLVANE_BIN_DIR) + "/kolvane-render " + args + " >" +
-                            (dir_ / "out.txt").string() + " 2>&1";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  fs::path dir_;
+  RenderTool() : RenderToolTest("render-tool") {}
 };
 
 const std::string kPage = std::string(KOLVANE_CORPUS_DIR) + "/prestel/nxtel-charts.PRE";

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "golden_file.h"
+#include "render_tool_fixture.h"
 #include "teletel_fixture.h"
 #include "teletel_pages.h"
 
@@ -84,21 +85,9 @@ TEST(TeletelJson, TheSameColoursOnEveryAdapter) {
   EXPECT_EQ(JsonOf(page, platform::Adapter::Herc), ega);
 }
 
-class TeletelRenderTool : public ::testing::Test {
+class TeletelRenderTool : public RenderToolTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kolvane-teletel-tool-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  int Run(const std::string& args) {
-    const std::string cmd = std::string(KOLVANE_BIN_DIR) + "/kolvane-render " + args + " >" +
-                            (dir_ / "out.txt").string() + " 2>&1";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  fs::path dir_;
+  TeletelRenderTool() : RenderToolTest("teletel-tool") {}
 };
 
 const std::string kVdt = std::string(KOLVANE_CORPUS_DIR) + "/teletel/xtel-truf.vdt";

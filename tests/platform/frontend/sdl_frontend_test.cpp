@@ -4,33 +4,17 @@
 
 #include <cstdlib>
 
-#include "tests/platform/fixture.h"
 #include "platform/frontend/frontend.h"
 #include "platform/machine/keyboard.h"
-#include "tests/platform/frontend/sanitizer.h"
+#include "tests/platform/fixture.h"
+#include "tests/platform/frontend/sdl_machine_fixture.h"
 
 namespace {
 
-class SdlFrontendTest : public testing_support::MachineTest {
+// (Skipped under the address sanitizer; the key mapping itself is tested without SDL video
+// above.)
+class SdlFrontendTest : public testing_support::SdlMachineTest {
  protected:
-  void SetUp() override {
-#ifdef KOLVANE_ASAN
-    // The system's EGL and X libraries SDL loads keep allocations past exit, which the leak
-    // checker reports; the key mapping itself is tested without SDL video above.
-    GTEST_SKIP() << "SDL video under the address sanitizer";
-#endif
-    MachineTest::SetUp();
-  }
-  void TearDown() override {
-#ifndef KOLVANE_ASAN
-    MachineTest::TearDown();
-#endif
-  }
-  void Configure(platform::MachineOptions& o) override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    o.frontend = platform::FrontendKind::Sdl;
-  }
   static void Pump() {
     for (int i = 0; i < 3; ++i) {
       SDL_Delay(110);  // past the front end's event interval

@@ -12,28 +12,12 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/memory.h"
 #include "tests/platform/fixture.h"
-#include "tests/platform/frontend/sanitizer.h"
+#include "tests/platform/frontend/sdl_machine_fixture.h"
 
 namespace {
 
-class SdlShellTest : public testing_support::MachineTest {
+class SdlShellTest : public testing_support::SdlMachineTest {
  protected:
-  void SetUp() override {
-#ifdef KOLVANE_ASAN
-    GTEST_SKIP() << "SDL video under the address sanitizer (see sdl_frontend_test.cpp)";
-#endif
-    MachineTest::SetUp();
-  }
-  void TearDown() override {
-#ifndef KOLVANE_ASAN
-    MachineTest::TearDown();
-#endif
-  }
-  void Configure(platform::MachineOptions& o) override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    o.frontend = platform::FrontendKind::Sdl;
-  }
   // Puts SDL events into the window's queue one by one, each once the keyboard buffer has
   // taken the keys of the one before (a person types no faster than the buffer empties).
   class Typist : public platform::EventSource {

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "tests/platform/fixture.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/keyboard.h"
+#include "tests/platform/fixture.h"
 
 namespace {
 

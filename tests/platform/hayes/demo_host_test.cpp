@@ -19,6 +19,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "tests/golden.h"
+#include "tests/platform/hayes/demo_call_fixture.h"
 #include "videotex/page_render.h"
 #include "videotex/page_store.h"
 #include "videotex/prestel_decoder.h"
@@ -40,32 +41,9 @@ std::string Frame(const std::string& id, int columns_now = 40) {
 }
 
 // A call to the demo host on a machine whose screen decodes what the host sends.
-class DemoHost : public ::testing::Test {
+class DemoHost : public demo_test::DemoCallTest {
  protected:
-  void SetUp() override {
-    platform::Options() = platform::MachineOptions{};
-    ASSERT_EQ(videotex::StartRenderMachine(platform::Adapter::Vga), "");
-    videotex::StartPrestelPage();
-  }
-  void TearDown() override {
-    link_.reset();
-    platform::Options().extra.erase("demo-pages");
-    videotex::StopRenderMachine();
-    if (!pages_.empty()) fs::remove_all(pages_);
-  }
-
-  void Call(const std::string& side = "prestel") { link_ = platform::MakeDemoLink(side); }
-  // Everything the host has queued.
-  std::string Take(size_t max = SIZE_MAX) {
-    std::string out;
-    uint8_t b;
-    while (out.size() < max && link_->Read(&b, 1)) out.push_back(char(b));
-    link_->Pump();
-    return out;
-  }
-  void Key(const std::string& keys) {
-    link_->Write(reinterpret_cast<const uint8_t*>(keys.data()), keys.size());
-  }
+  DemoHost() : DemoCallTest("prestel", videotex::StartPrestelPage) {}
   void Wait(double seconds) {
     platform::AdvanceSimulated(uint64_t(seconds * 1e6));
     link_->Pump();
@@ -84,23 +62,6 @@ class DemoHost : public ::testing::Test {
     }
     return s;
   }
-  // Page sources of the test's own, read from a folder as a page designer's would be.
-  void Pages(const std::vector<std::pair<std::string, std::string>>& files) {
-    pages_ = fs::temp_directory_path() / ("kolvane-demo-pages-" + std::to_string(::getpid()));
-    fs::remove_all(pages_);
-    for (const auto& [path, text] : files) {
-      fs::create_directories((pages_ / path).parent_path());
-      std::ofstream(pages_ / path) << text;
-    }
-    platform::Options().extra["demo-pages"] = pages_.string();
-  }
-  void ExpectScreen(const std::string& name) {
-    kolvane_test::ExpectGoldenPicture(fs::path(KOLVANE_GOLDEN_DIR) / (name + ".png"),
-                                      videotex::TakeScreen());
-  }
-
-  std::unique_ptr<platform::Link> link_;
-  fs::path pages_;
 };
 
 TEST(DemoBook, ShippedPagesCompileAndEveryFrameCanBeReached) {

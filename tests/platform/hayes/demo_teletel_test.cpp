@@ -16,6 +16,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "tests/golden.h"
+#include "tests/platform/hayes/demo_call_fixture.h"
 #include "videotex/page_store.h"
 #include "videotex/prestel_decoder.h"
 #include "videotex/teletel_decoder.h"
@@ -60,31 +61,9 @@ const std::string kEnvoi =
                       "\x13"
                       "I";
 
-class DemoTeletel : public ::testing::Test {
+class DemoTeletel : public demo_test::DemoCallTest {
  protected:
-  void SetUp() override {
-    platform::Options() = platform::MachineOptions{};
-    ASSERT_EQ(videotex::StartRenderMachine(platform::Adapter::Vga), "");
-    videotex::StartTeletelPage();
-  }
-  void TearDown() override {
-    link_.reset();
-    platform::Options().extra.erase("demo-pages");
-    videotex::StopRenderMachine();
-    if (!pages_.empty()) fs::remove_all(pages_);
-  }
-
-  void Call(const std::string& side = "teletel") { link_ = platform::MakeDemoLink(side); }
-  std::string Take() {
-    std::string out;
-    uint8_t b;
-    while (link_->Read(&b, 1)) out.push_back(char(b));
-    link_->Pump();
-    return out;
-  }
-  void Key(const std::string& keys) {
-    link_->Write(reinterpret_cast<const uint8_t*>(keys.data()), keys.size());
-  }
+  DemoTeletel() : DemoCallTest("teletel", videotex::StartTeletelPage) {}
   // What the host sends next, decoded as the terminal does.
   std::string ShowNext() {
     const std::string bytes = Take();
@@ -107,22 +86,6 @@ class DemoTeletel : public ::testing::Test {
       if (Row(r).find(text) != std::string::npos) return true;
     return false;
   }
-  void Pages(const std::vector<std::pair<std::string, std::string>>& files) {
-    pages_ = fs::temp_directory_path() / ("kolvane-demo-teletel-" + std::to_string(::getpid()));
-    fs::remove_all(pages_);
-    for (const auto& [path, text] : files) {
-      fs::create_directories((pages_ / path).parent_path());
-      std::ofstream(pages_ / path) << text;
-    }
-    platform::Options().extra["demo-pages"] = pages_.string();
-  }
-  void ExpectScreen(const std::string& name) {
-    kolvane_test::ExpectGoldenPicture(fs::path(KOLVANE_GOLDEN_DIR) / (name + ".png"),
-                                      videotex::TakeScreen());
-  }
-
-  std::unique_ptr<platform::Link> link_;
-  fs::path pages_;
 };
 
 TEST(DemoTeletelBook, ShippedPagesCompileAndEveryPageCanBeReached) {
