@@ -138,6 +138,14 @@ void EndTransferState() {
   toolkit::keys.LastKey = 0;
 }
 
+// The file to receive into cannot be made: said on row 25, and nothing is transferred.
+TransferResult CannotCreate() {
+  transfer.failure = Msg(75);
+  ShowOutcome(Msg(75), true);
+  EndTransferState();
+  return TransferResult::Failed;
+}
+
 }  // namespace
 
 void TransferAbortCheck() {
@@ -326,12 +334,7 @@ TransferResult XmodemSend(const std::string& path, CounterPlace counter) {
 TransferResult XmodemReceive(const std::string& path, CounterPlace counter) {
   BeginTransfer();
   const int h = platform::dos::Create(path);
-  if (h < 0) {
-    transfer.failure = Msg(75);
-    ShowOutcome(Msg(75), true);
-    EndTransferState();
-    return TransferResult::Failed;
-  }
+  if (h < 0) return CannotCreate();
   uint32_t good = 0;
   int errors = 0;
   bool write_failed = false, eot = false, carrier_lost = false;
@@ -512,11 +515,7 @@ TransferResult AsciiSend(const std::string& path, CounterPlace counter) {
 TransferResult AsciiReceive(const std::string& path, CounterPlace counter) {
   BeginTransfer();
   const int h = platform::dos::Create(path);
-  if (h < 0) {
-    transfer.failure = Msg(75);
-    ShowOutcome(Msg(75), true);
-    return TransferResult::Failed;
-  }
+  if (h < 0) return CannotCreate();
   TransferResult result = TransferResult::Done;
   uint32_t last_byte = platform::TickCount();
   for (;;) {
